@@ -1,0 +1,79 @@
+#include "host/envelope.h"
+
+#include "host/errors.h"
+#include "json/parse.h"
+
+namespace tarn {
+
+const json::Limits kProtocolJsonLimits{262144, 262144, 4096, 512, 32};
+
+namespace {
+
+ProtocolError invalidRequest(const std::string& message) { return ProtocolError("invalid_request", message, false); }
+
+}  // namespace
+
+bool isValidIdentifier(std::string_view id) {
+  if (id.empty() || id.size() > 128) return false;
+  for (char c : id) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+              c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string requireString(const json::Value& object, std::string_view key, std::size_t maxBytes) {
+  const json::Value* member = json::find(object, key);
+  if (member == nullptr) throw invalidRequest("Missing field: " + std::string(key));
+  if (!member->isString()) throw invalidRequest("Field must be a string: " + std::string(key));
+  const std::string& value = member->asString();
+  if (value.empty() || value.size() > maxBytes) {
+    throw invalidRequest("Invalid string length for field: " + std::string(key));
+  }
+  return value;
+}
+
+std::int32_t requireInteger(const json::Value& object, std::string_view key, std::int32_t min, std::int32_t max) {
+  const json::Value* member = json::find(object, key);
+  if (member == nullptr) throw invalidRequest("Missing field: " + std::string(key));
+  if (!member->isInteger() || member->asInteger() < min || member->asInteger() > max) {
+    throw invalidRequest("Integer field is out of range: " + std::string(key));
+  }
+  return static_cast<std::int32_t>(member->asInteger());
+}
+
+ProtocolEnvelope parseEnvelope(std::string_view payload) {
+  ProtocolEnvelope envelope;
+  try {
+    envelope.body = json::parse(payload, kProtocolJsonLimits);
+  } catch (const json::Error& e) {
+    throw ProtocolError("invalid_json", e.what(), false);
+  }
+  if (!envelope.body.isObject()) throw invalidRequest("Protocol envelope must be an object");
+  envelope.version = requireInteger(envelope.body, "version", kProtocolVersion, kProtocolVersion);
+  envelope.type = requireString(envelope.body, "type", 64);
+  envelope.messageId = requireString(envelope.body, "messageId", 128);
+  if (!isValidIdentifier(envelope.messageId)) throw invalidRequest("Invalid messageId");
+  return envelope;
+}
+
+json::Object makeEnvelope(std::string_view type, std::string_view messageId) {
+  json::Object message;
+  message.set("messageId", json::Value(messageId));
+  message.set("type", json::Value(type));
+  message.set("version", json::Value(kProtocolVersion));
+  return message;
+}
+
+json::Value makeError(std::string_view messageId, std::string_view code, std::string_view message, bool retryable,
+                      std::string_view requestId) {
+  json::Object error = makeEnvelope("error", messageId.empty() ? "unknown" : messageId);
+  error.set("code", json::Value(code));
+  error.set("message", json::Value(message));
+  error.set("retryable", json::Value(retryable));
+  error.set("requestId", requestId.empty() ? json::Value() : json::Value(requestId));
+  return json::Value(std::move(error));
+}
+
+}  // namespace tarn

@@ -1,0 +1,53 @@
+#include "host/host_mode.h"
+
+#include "host/dispatcher.h"
+#include "host/envelope.h"
+#include "host/errors.h"
+#include "host/frames.h"
+#include "host/origin.h"
+#include "host/output_channel.h"
+#include "host/paths.h"
+#include "platform/process_entry.h"
+
+namespace tarn {
+namespace {
+
+int serve(std::FILE* in, OutputChannel& output) {
+  Dispatcher dispatcher(output);
+  std::string messageId;
+  try {
+    for (;;) {
+      messageId = "unknown";
+      std::string payload = readFrame(in);
+      if (dispatcher.handle(payload, messageId) == Dispatcher::Next::Shutdown) return kExitClean;
+    }
+  } catch (const EndOfInput&) {
+    return kExitClean;
+  } catch (const FrameError& e) {
+    output.post(makeError("unknown", "invalid_frame", e.what(), false, ""));
+    return kExitBadFrame;
+  } catch (const std::exception&) {
+    output.post(makeError(messageId, "native_host_error", "Native host failed unexpectedly", false, ""));
+    return kExitInternalFailure;
+  }
+}
+
+}  // namespace
+
+int runHost(const std::vector<std::string>& args, std::FILE* in, std::FILE* out) {
+  if (args.size() < 2) return kExitNoOrigin;
+  const std::string executable = platform::executablePath();
+  const std::string hostDirectory = parentDirectory(executable);
+  const std::string callerOrigin = narrowCallerOrigin(args[1]);
+  const std::string pinned = pinnedExtensionOrigin();
+  if (!isPinnedExtensionOrigin(callerOrigin, pinned)) return kExitWrongOrigin;
+
+  StdioFrameSink sink(out);
+  OutputChannel output(sink);
+  int exitCode = serve(in, output);
+  // Tear-down: the writer drains every frame posted so far before it ends.
+  output.stop();
+  return exitCode;
+}
+
+}  // namespace tarn

@@ -1,0 +1,118 @@
+#include "json/write.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "json/utf8.h"
+
+namespace tarn::json {
+namespace {
+
+// For each byte: 0 copy unchanged, otherwise the letter after the backslash
+// ('u' for the \u00XX form).
+constexpr std::array<char, 256> makeEscapeTable() {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = 'u';
+  table['\b'] = 'b';
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\f'] = 'f';
+  table['\r'] = 'r';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  return table;
+}
+
+constexpr std::array<char, 256> kEscape = makeEscapeTable();
+
+class Writer {
+ public:
+  Writer() { out_.reserve(256); }
+
+  void write(const Value& value) {
+    switch (value.kind()) {
+      case Kind::Null: out_ += "null"; break;
+      case Kind::Boolean: out_ += value.asBool() ? "true" : "false"; break;
+      case Kind::Integer: writeInteger(value.asInteger()); break;
+      case Kind::Number: writeNumber(value.asNumber()); break;
+      case Kind::String: writeString(value.asString()); break;
+      case Kind::Array: {
+        out_.push_back('[');
+        bool first = true;
+        for (const Value& item : value.asArray()) {
+          if (!first) out_.push_back(',');
+          first = false;
+          write(item);
+        }
+        out_.push_back(']');
+        break;
+      }
+      case Kind::Object: {
+        out_.push_back('{');
+        bool first = true;
+        for (const auto& [key, member] : value.asObject()) {
+          if (!first) out_.push_back(',');
+          first = false;
+          writeString(key);
+          out_.push_back(':');
+          write(member);
+        }
+        out_.push_back('}');
+        break;
+      }
+    }
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void writeInteger(std::int64_t v) {
+    char buf[24];
+    auto result = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, result.ptr);
+  }
+
+  void writeNumber(double v) {
+    if (!std::isfinite(v)) throw Error("cannot stringify non-finite number");
+    char buf[64];
+    auto result = std::to_chars(buf, buf + sizeof buf, v);
+    if (result.ec != std::errc()) throw Error("cannot stringify number");
+    out_.append(buf, result.ptr);
+  }
+
+  void writeString(const std::string& s) {
+    if (!isValidUtf8(s)) throw Error("cannot stringify invalid UTF-8");
+    out_.push_back('"');
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      char escape = kEscape[static_cast<unsigned char>(s[i])];
+      if (escape == 0) continue;
+      out_.append(s, runStart, i - runStart);
+      out_.push_back('\\');
+      out_.push_back(escape);
+      if (escape == 'u') {
+        static constexpr char kHex[] = "0123456789abcdef";
+        auto c = static_cast<unsigned char>(s[i]);
+        out_ += "00";
+        out_.push_back(kHex[c >> 4]);
+        out_.push_back(kHex[c & 0xF]);
+      }
+      runStart = i + 1;
+    }
+    out_.append(s, runStart, s.size() - runStart);
+    out_.push_back('"');
+  }
+
+  std::string out_;
+};
+
+}  // namespace
+
+std::string stringify(const Value& value) {
+  Writer writer;
+  writer.write(value);
+  return writer.take();
+}
+
+}  // namespace tarn::json

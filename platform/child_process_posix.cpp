@@ -1,0 +1,175 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/system_error.h"
+
+namespace tarn::platform {
+namespace {
+
+[[noreturn]] void fail(const char* call) { throw std::runtime_error(systemCallFailure(call)); }
+
+void closeIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Tells the parent why the child could not start, then ends the child.
+[[noreturn]] void reportFailure(int errorFd) {
+  int code = errno;
+  ssize_t ignored = ::write(errorFd, &code, sizeof code);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void execChild(const ChildOptions& options, char* const* argv, int stdinFd, int stdoutFd, int errorFd,
+                            pid_t parent) {
+  ::setpgid(0, 0);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) reportFailure(errorFd);
+  if (::getppid() != parent) ::_exit(127);  // the host died before prctl took effect
+  if (::dup2(stdinFd, 0) < 0 || ::dup2(stdoutFd, 1) < 0) reportFailure(errorFd);
+  if (!options.keepStandardError) {
+    int devNull = ::open("/dev/null", O_WRONLY);
+    if (devNull < 0 || ::dup2(devNull, 2) < 0) reportFailure(errorFd);
+  }
+  // Nothing but the three standard streams (and the error pipe, close-on-exec) is inherited.
+  ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+  if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) reportFailure(errorFd);
+  ::execv(options.executable.c_str(), argv);
+  reportFailure(errorFd);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const ChildOptions& options) {
+  std::vector<std::string> args;
+  args.push_back(options.executable);
+  args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int toChild[2], fromChild[2], errorPipe[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0) fail("pipe2");
+  if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+    ::close(toChild[0]), ::close(toChild[1]);
+    fail("pipe2");
+  }
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    ::close(toChild[0]), ::close(toChild[1]), ::close(fromChild[0]), ::close(fromChild[1]);
+    fail("pipe2");
+  }
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int saved = errno;
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], errorPipe[0], errorPipe[1]}) ::close(fd);
+    errno = saved;
+    fail("fork");
+  }
+  if (pid == 0) execChild(options, argv.data(), toChild[0], fromChild[1], errorPipe[1], parent);
+
+  ::setpgid(pid, pid);  // also done by the child; whichever runs first wins
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  ::close(errorPipe[1]);
+  pid_ = pid;
+  input_ = toChild[1];
+  output_ = fromChild[0];
+  int childErrno = 0;
+  ssize_t got;
+  do {
+    got = ::read(errorPipe[0], &childErrno, sizeof childErrno);
+  } while (got < 0 && errno == EINTR);
+  ::close(errorPipe[0]);
+  if (got == static_cast<ssize_t>(sizeof childErrno)) {
+    kill();
+    closeIfOpen(input_);
+    closeIfOpen(output_);
+    errno = childErrno;
+    fail("execv");
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  kill();
+  closeIfOpen(input_);
+  closeIfOpen(output_);
+}
+
+bool ChildProcess::write(std::string_view data) {
+  while (!data.empty()) {
+    if (input_ < 0) return false;
+    ssize_t n = ::write(input_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void ChildProcess::closeInput() { closeIfOpen(input_); }
+
+ChildProcess::ReadStatus ChildProcess::read(std::string& out, int timeoutMs) {
+  if (output_ < 0) return ReadStatus::Closed;
+  pollfd pfd{output_, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&pfd, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) fail("poll");
+  if (ready == 0) return ReadStatus::Timeout;
+  char buffer[65536];
+  ssize_t n;
+  do {
+    n = ::read(output_, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    closeIfOpen(output_);
+    return ReadStatus::Closed;
+  }
+  out.append(buffer, static_cast<std::size_t>(n));
+  return ReadStatus::Data;
+}
+
+std::optional<int> ChildProcess::wait(int timeoutMs) {
+  if (status_ || pid_ < 0) return status_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int raw = 0;
+    pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return status_;
+    }
+    if (r < 0 && errno != EINTR) fail("waitpid");
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void ChildProcess::kill() {
+  if (pid_ < 0 || status_) return;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int raw = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &raw, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+}  // namespace tarn::platform

@@ -1,0 +1,11 @@
+// The one way a failed system call is described.
+#pragma once
+
+#include <string>
+
+namespace tarn::platform {
+
+// "<call> failed (errno <number>)", with the current errno.
+std::string systemCallFailure(const char* call);
+
+}  // namespace tarn::platform
