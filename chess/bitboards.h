@@ -1,0 +1,48 @@
+// Internal: attack tables and a bitboard view of a position, used by the fast
+// paths of attack detection and move generation.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "chess/position.h"
+
+namespace tarn::chess::bits {
+
+using Bitboard = std::uint64_t;
+
+constexpr Bitboard bit(Square s) { return Bitboard{1} << s; }
+inline Square lowest(Bitboard b) { return static_cast<Square>(std::countr_zero(b)); }
+inline Square popLowest(Bitboard& b) {
+  Square s = lowest(b);
+  b &= b - 1;
+  return s;
+}
+
+Bitboard knightAttacks(Square s);
+Bitboard kingAttacks(Square s);
+// Squares a pawn of `color` on `s` attacks (diagonally forward).
+Bitboard pawnAttacks(Color color, Square s);
+Bitboard bishopAttacks(Square s, Bitboard occupied);
+Bitboard rookAttacks(Square s, Bitboard occupied);
+// Squares strictly between two squares on a common line, else 0.
+Bitboard between(Square a, Square b);
+// The whole line through two squares on a common line, else 0.
+Bitboard line(Square a, Square b);
+
+// The position as bitboards. `regular` holds when every piece has colour 0
+// or 1 and a type from pawn to king, and the side to move is 0 or 1: only
+// then do the fast paths apply.
+struct Board {
+  Bitboard byColor[2] = {0, 0};
+  Bitboard byType[7] = {0, 0, 0, 0, 0, 0, 0};
+  Bitboard occupied = 0;
+  bool regular = true;
+
+  explicit Board(const Position& position);
+  Bitboard pieces(Color c, PieceType t) const { return byColor[c] & byType[t]; }
+  // Pieces of `color` attacking `s` with the given occupancy.
+  Bitboard attackersOf(Square s, Color color, Bitboard occupancy) const;
+};
+
+}  // namespace tarn::chess::bits
