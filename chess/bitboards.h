@@ -25,6 +25,22 @@ Bitboard kingAttacks(Square s);
 Bitboard pawnAttacks(Color color, Square s);
 Bitboard bishopAttacks(Square s, Bitboard occupied);
 Bitboard rookAttacks(Square s, Bitboard occupied);
+// Ray directions: 0 N, 1 E, 2 NE, 3 NW run towards higher squares; 4 S,
+// 5 W, 6 SW, 7 SE towards lower ones.
+enum Direction : int { kNorth = 0, kEast = 1, kNorthEast = 2, kNorthWest = 3, kSouth = 4, kWest = 5, kSouthWest = 6, kSouthEast = 7 };
+// Squares along one ray from `s`, up to and including the first occupied one.
+Bitboard rayAttacks(int direction, Square s, Bitboard occupied);
+constexpr bool towardsHigherSquares(int direction) { return direction < 4; }
+
+// Knight and king destinations of `s` in the fixed step order of move
+// generation; `count` entries are used.
+struct StepTargets {
+  Square squares[8];
+  int count;
+};
+const StepTargets& knightTargets(Square s);
+const StepTargets& kingTargets(Square s);
+
 // Squares strictly between two squares on a common line, else 0.
 Bitboard between(Square a, Square b);
 // The whole line through two squares on a common line, else 0.

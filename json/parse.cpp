@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "json/utf8.h"
 
@@ -39,9 +42,17 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The collecting stacks, kept per thread between parses so that their memory
+// stays allocated and warm.
+struct Scratch {
+  std::vector<Value> items;
+  std::vector<Member> members;
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, const Limits& limits) : text_(text), limits_(limits) {}
+  Parser(std::string_view text, const Limits& limits, Scratch& scratch)
+      : text_(text), limits_(limits), items_(scratch.items), members_(scratch.members) {}
 
   Value parseDocument() {
     skipWhitespace();
@@ -166,26 +177,32 @@ class Parser {
     }
   }
 
+  // Items and members collect on two stacks shared by every nesting level and
+  // move into containers of exact size when their container closes, so big
+  // documents do not pay for repeated growth of each container.
   Value parseArray(std::uint64_t level) {
     ++pos_;
     skipWhitespace();
-    Array items;
     if (!atEnd() && peek() == ']') {
       ++pos_;
-      return Value(std::move(items));
+      return Value(Array());
     }
     if (limits_.maxArrayItems == 0) fail("JSON array exceeds the configured item limit");
+    const std::size_t base = items_.size();
     for (;;) {
-      items.push_back(parseValue(level + 1));
+      items_.push_back(parseValue(level + 1));
       skipWhitespace();
       if (atEnd()) fail("unterminated array");
       char c = peek();
       if (c == ']') {
         ++pos_;
-        return Value(std::move(items));
+        Array array(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(base)),
+                    std::make_move_iterator(items_.end()));
+        items_.resize(base);
+        return Value(std::move(array));
       }
       if (c != ',') fail("expected comma in array");
-      if (items.size() >= limits_.maxArrayItems) fail("JSON array exceeds the configured item limit");
+      if (items_.size() - base >= limits_.maxArrayItems) fail("JSON array exceeds the configured item limit");
       ++pos_;
       skipWhitespace();
     }
@@ -194,12 +211,12 @@ class Parser {
   Value parseObject(std::uint64_t level) {
     ++pos_;
     skipWhitespace();
-    Object members;
     if (!atEnd() && peek() == '}') {
       ++pos_;
-      return Value(std::move(members));
+      return Value(Object());
     }
     if (limits_.maxObjectMembers == 0) fail("JSON object exceeds the configured member limit");
+    const std::size_t base = members_.size();
     for (;;) {
       if (atEnd() || peek() != '"') fail("expected string key in object");
       std::string key;
@@ -209,19 +226,36 @@ class Parser {
       ++pos_;
       skipWhitespace();
       Value value = parseValue(level + 1);
-      if (!members.insert(std::move(key), std::move(value))) fail("duplicate object key");
+      insertMember(base, std::move(key), std::move(value));
       skipWhitespace();
       if (atEnd()) fail("unterminated object");
       char c = peek();
       if (c == '}') {
         ++pos_;
-        return Value(std::move(members));
+        std::vector<Member> sorted(std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(base)),
+                                   std::make_move_iterator(members_.end()));
+        members_.resize(base);
+        return Value(Object::fromSortedMembers(std::move(sorted)));
       }
       if (c != ',') fail("expected comma in object");
-      if (members.size() >= limits_.maxObjectMembers) fail("JSON object exceeds the configured member limit");
+      if (members_.size() - base >= limits_.maxObjectMembers) fail("JSON object exceeds the configured member limit");
       ++pos_;
       skipWhitespace();
     }
+  }
+
+  // Keeps the open object's members sorted by key; a repeated key fails here,
+  // with the position after its value.
+  void insertMember(std::size_t base, std::string key, Value value) {
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    if (first == members_.end() || std::string_view(members_.back().first) < std::string_view(key)) {
+      members_.emplace_back(std::move(key), std::move(value));
+      return;
+    }
+    auto at = std::lower_bound(first, members_.end(), std::string_view(key),
+                               [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
+    if (at != members_.end() && at->first == key) fail("duplicate object key");
+    members_.emplace(at, std::move(key), std::move(value));
   }
 
   Value parseNumber() {
@@ -292,6 +326,8 @@ class Parser {
   std::string_view text_;
   const Limits& limits_;
   std::size_t pos_ = 0;
+  std::vector<Value>& items_;
+  std::vector<Member>& members_;
 };
 
 }  // namespace
@@ -300,7 +336,19 @@ Value parse(std::string_view text, const Limits& limits) {
   if (text.empty()) throw Error("JSON input is empty");
   if (text.size() > limits.maxInputBytes) throw Error("JSON input exceeds the configured byte limit");
   if (!isValidUtf8(text)) throw Error("JSON input is not valid UTF-8");
-  return Parser(text, limits).parseDocument();
+  thread_local Scratch scratch;
+  // A fault leaves partial containers behind; a huge document leaves a lot of memory.
+  struct Reset {
+    Scratch& s;
+    ~Reset() {
+      s.items.clear();
+      s.members.clear();
+      constexpr std::size_t kKeep = 4096;
+      if (s.items.capacity() > kKeep) std::vector<Value>().swap(s.items);
+      if (s.members.capacity() > kKeep) std::vector<Member>().swap(s.members);
+    }
+  } reset{scratch};
+  return Parser(text, limits, scratch).parseDocument();
 }
 
 }  // namespace tarn::json

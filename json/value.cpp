@@ -22,6 +22,12 @@ void Object::set(std::string key, Value value) {
   members_.emplace(it, std::move(key), std::move(value));
 }
 
+Object Object::fromSortedMembers(std::vector<Member> members) {
+  Object object;
+  object.members_ = std::move(members);
+  return object;
+}
+
 bool Object::insert(std::string key, Value value) {
   // Parsed and built objects mostly arrive in key order: append without a search.
   if (members_.empty() || std::string_view(members_.back().first) < std::string_view(key)) {

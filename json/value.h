@@ -40,6 +40,9 @@ class Object {
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
 
+  // Takes members already sorted by key and unique (the parser's output).
+  static Object fromSortedMembers(std::vector<Member> members);
+
   std::size_t size() const { return members_.size(); }
   bool empty() const { return members_.empty(); }
   auto begin() const { return members_.begin(); }

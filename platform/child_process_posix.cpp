@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -108,16 +109,34 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::write(std::string_view data) {
+  // A child that has gone away must not end this process with SIGPIPE: the
+  // signal is held back in this thread while writing and a pending one is
+  // consumed, so the failure shows as a false result instead.
+  sigset_t pipeOnly, previous;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+  bool ok = true;
   while (!data.empty()) {
-    if (input_ < 0) return false;
+    if (input_ < 0) {
+      ok = false;
+      break;
+    }
     ssize_t n = ::write(input_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (errno == EPIPE) {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &none) == SIGPIPE) {
+        }
+      }
+      ok = false;
+      break;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
 }
 
 void ChildProcess::closeInput() { closeIfOpen(input_); }
