@@ -2,6 +2,8 @@
 
 #include "host/envelope.h"
 #include "host/errors.h"
+#include "host/messages.h"
+#include "scene/request.h"
 
 namespace tarn {
 
@@ -20,10 +22,34 @@ Dispatcher::Next Dispatcher::route(std::string_view payload, std::string& messag
   if (!handshakeDone_ && envelope.type != "hello") {
     throw ProtocolError("handshake_required", "hello must be the first request", false);
   }
-  if (envelope.type == "shutdown") return Next::Shutdown;
-  // The handshake needs the engine catalogue, which this build does not have
-  // yet; until then no message type is served.
-  throw ProtocolError("unsupported_message", "Unsupported message type", false);
+  if (envelope.type == "hello") {
+    parseHello(envelope);
+    handshakeDone_ = true;
+    output_.post(makeHelloOk(messageId, cpu_, engines_));
+  } else if (envelope.type == "status") {
+    const scene::SceneCoordinator::Status status = coordinator_.statusSnapshot();
+    output_.post(makeStatusResult(messageId, cpu_, engines_, status.busy, status.activeRequestId));
+  } else if (envelope.type == "scene.compute") {
+    scene::SceneRequest request = scene::parseSceneRequest(envelope.type, envelope.body);
+    const std::string requestId = request.requestId;
+    try {
+      coordinator_.submit(messageId, std::move(request));
+    } catch (const ProtocolError& e) {
+      // Admission refusals name the request they refuse.
+      output_.post(makeError(messageId, e.code(), e.what(), e.retryable(), requestId));
+    }
+  } else if (envelope.type == "scene.cancel") {
+    const CancelRequest cancel = parseCancel(envelope);
+    if (!coordinator_.cancel(cancel.requestId, cancel.preserveObservation)) {
+      output_.post(
+          makeError(messageId, "request_not_active", "The requested analysis is not active", false, cancel.requestId));
+    }
+  } else if (envelope.type == "shutdown") {
+    return Next::Shutdown;
+  } else {
+    throw ProtocolError("unsupported_message", "Unsupported message type", false);
+  }
+  return Next::Continue;
 }
 
 }  // namespace tarn

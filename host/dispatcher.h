@@ -1,11 +1,13 @@
-// Routes each incoming frame by its message type and answers what the host
-// answers itself.
+// Routes each incoming frame by its message type: answers hello, status and
+// scene.cancel itself and hands scene.compute to the coordinator.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "engine/engine_catalog.h"
 #include "host/output_channel.h"
+#include "scene/coordinator.h"
 
 namespace tarn {
 
@@ -13,7 +15,9 @@ class Dispatcher {
  public:
   enum class Next { Continue, Shutdown };
 
-  explicit Dispatcher(OutputChannel& output) : output_(output) {}
+  Dispatcher(OutputChannel& output, scene::SceneCoordinator& coordinator, const CpuFeatures& cpu,
+             const DiscoveredEngines& engines)
+      : output_(output), coordinator_(coordinator), cpu_(cpu), engines_(engines) {}
 
   // Handles one payload. Refusals are answered with an `error` message here;
   // anything else thrown ends host mode. `messageId` is set to the envelope's
@@ -24,6 +28,9 @@ class Dispatcher {
   Next route(std::string_view payload, std::string& messageId);
 
   OutputChannel& output_;
+  scene::SceneCoordinator& coordinator_;
+  const CpuFeatures& cpu_;
+  const DiscoveredEngines& engines_;
   bool handshakeDone_ = false;
 };
 

@@ -6,14 +6,14 @@
 #include "host/frames.h"
 #include "host/origin.h"
 #include "host/output_channel.h"
-#include "host/paths.h"
+#include "platform/paths.h"
 #include "platform/process_entry.h"
+#include "scene/coordinator.h"
 
 namespace tarn {
 namespace {
 
-int serve(std::FILE* in, OutputChannel& output) {
-  Dispatcher dispatcher(output);
+int serve(std::FILE* in, OutputChannel& output, Dispatcher& dispatcher) {
   std::string messageId;
   try {
     for (;;) {
@@ -42,10 +42,19 @@ int runHost(const std::vector<std::string>& args, std::FILE* in, std::FILE* out)
   const std::string pinned = pinnedExtensionOrigin();
   if (!isPinnedExtensionOrigin(callerOrigin, pinned)) return kExitWrongOrigin;
 
+  const CpuFeatures cpu = queryCpuFeatures();
+  const DiscoveredEngines engines = discoverEngines(hostDirectory, cpu);
+
   StdioFrameSink sink(out);
   OutputChannel output(sink);
-  int exitCode = serve(in, output);
-  // Tear-down: the writer drains every frame posted so far before it ends.
+  int exitCode;
+  {
+    scene::SceneCoordinator coordinator(output, cpu, engines);
+    Dispatcher dispatcher(output, coordinator, cpu, engines);
+    exitCode = serve(in, output, dispatcher);
+    // Tear-down: the worker first (its last frames still go out), then the writer.
+    coordinator.stop();
+  }
   output.stop();
   return exitCode;
 }

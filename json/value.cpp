@@ -40,6 +40,13 @@ bool Object::insert(std::string key, Value value) {
   return true;
 }
 
+bool Object::erase(std::string_view key) {
+  auto it = std::lower_bound(members_.begin(), members_.end(), key, keyLess);
+  if (it == members_.end() || it->first != key) return false;
+  members_.erase(it);
+  return true;
+}
+
 const Value* Object::find(std::string_view key) const {
   auto it = std::lower_bound(members_.begin(), members_.end(), key, keyLess);
   return it != members_.end() && it->first == key ? &it->second : nullptr;

@@ -36,6 +36,8 @@ class Object {
   void set(std::string key, Value value);
   // Adds `key` unless present; returns false (and leaves the object) when it is.
   bool insert(std::string key, Value value);
+  // Removes the member `key`; false when there was none.
+  bool erase(std::string_view key);
   // The member's value, or nullptr.
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);

@@ -32,6 +32,8 @@ struct FaultCase {
   const char* fault;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fen; }
+
 class FenFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FenFaultTest, RefusesWithTheFirstFixedMessage) {

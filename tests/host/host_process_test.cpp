@@ -1,7 +1,12 @@
 // The real tarn-host process, driven through its standard streams.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "json/json.h"
+#include "scene/request_fixture.h"
 #include "tools/native_client.h"
 
 namespace tarn {
@@ -139,6 +144,119 @@ TEST(HostProcess, LargestFrameIsReadWhole) {
   EXPECT_EQ(o.exitCode, 0);
   ASSERT_EQ(o.replies.size(), 1u);
   EXPECT_EQ(field(o.replies[0], "messageId"), "big");
+}
+
+const std::string kHello =
+    R"({"version":2,"type":"hello","messageId":"h1","clientVersion":"test","protocolMin":1,"protocolMax":2})";
+
+std::string message(const std::string& type, const std::string& id, const std::string& members = "") {
+  return R"({"version":2,"type":")" + type + R"(","messageId":")" + id + "\"" + members + "}";
+}
+
+// One request and its reply, through a host that has had its hello.
+class ConnectedHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = std::make_unique<tools::NativeClient>(hostPath(), std::vector<std::string>{kOrigin});
+    json::Value ok = ask(kHello);
+    ASSERT_EQ(field(ok, "type"), "hello.ok");
+  }
+  virtual std::string hostPath() { return TARN_HOST_PATH; }
+  json::Value ask(const std::string& payload) {
+    client_->send(payload);
+    auto reply = client_->receive(kTimeoutMs);
+    if (!reply) {
+      ADD_FAILURE() << "no reply to " << payload;
+      return json::Value();
+    }
+    return json::parse(*reply, kReplyLimits);
+  }
+  int finish() {
+    client_->closeInput();
+    EXPECT_TRUE(client_->receiveAll(kTimeoutMs).empty());
+    return client_->exitCode(kTimeoutMs).value_or(-1);
+  }
+  std::unique_ptr<tools::NativeClient> client_;
+};
+
+TEST_F(ConnectedHost, HelloIsAnsweredWithTheCapabilities) {
+  json::Value again = ask(kHello);
+  const json::Value& caps = *json::find(again, "capabilities");
+  EXPECT_EQ(field(caps, "buildMarker"), "TARN_NATIVE_SCENE_V2_5_29_NX20");
+  EXPECT_EQ(field(caps, "protocolVersion"), "2");
+  EXPECT_EQ(field(caps, "hostVersion"), "5.29.0");
+  EXPECT_EQ(json::find(caps, "engines")->asArray().size(), 3u);
+  EXPECT_EQ(field(json::find(caps, "engines")->asArray()[0], "unavailableReason"),
+            "No CPU-compatible Stockfish 18 executable is installed");
+  EXPECT_EQ(field(again, "messageId"), "h1");
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(ConnectedHost, EveryMessageTypeGetsItsAnswer) {
+  json::Value status = ask(message("status", "s1"));
+  EXPECT_EQ(field(status, "type"), "status.result");
+  EXPECT_EQ(field(*json::find(status, "status"), "busy"), "false");
+  EXPECT_EQ(field(*json::find(status, "status"), "activeRequestId"), "null");
+
+  json::Value unknown = ask(message("scene.explode", "u1"));
+  EXPECT_EQ(field(unknown, "code"), "unsupported_message");
+  EXPECT_EQ(field(unknown, "message"), "Unsupported message type");
+
+  json::Value cancel = ask(message("scene.cancel", "c1", R"(,"requestId":"nope","preserveObservation":true)"));
+  EXPECT_EQ(field(cancel, "code"), "request_not_active");
+  EXPECT_EQ(field(cancel, "requestId"), "nope");
+
+  json::Value badHello = ask(message("hello", "h2", R"(,"clientVersion":"x","protocolMin":3,"protocolMax":9)"));
+  EXPECT_EQ(field(badHello, "code"), "unsupported_protocol");
+
+  // Until scenes are built a valid request gets an honest refusal, never a fake scene.
+  json::Value compute = ask(std::string(testing_support::kSceneComputeMessage));
+  EXPECT_EQ(field(compute, "type"), "error");
+  EXPECT_EQ(field(compute, "code"), "scene_unavailable");
+  EXPECT_EQ(field(compute, "requestId"), "r-1");
+  EXPECT_EQ(field(compute, "messageId"), "m-1");
+
+  json::Value invalid = ask(json::stringify(testing_support::withMember(
+      testing_support::sceneComputeMessage(), {"request", "preferences", "engine", "depth"}, json::Value(3))));
+  EXPECT_EQ(field(invalid, "code"), "invalid_request");
+  EXPECT_EQ(field(invalid, "message"), "Integer field is out of range: depth");
+  EXPECT_EQ(field(invalid, "requestId"), "null");
+
+  client_->send(message("shutdown", "bye"));
+  EXPECT_TRUE(client_->receiveAll(kTimeoutMs).empty());
+  EXPECT_EQ(client_->exitCode(kTimeoutMs), 0);
+}
+
+// A host installed in its own folder with Debian's Stockfish in engines/.
+class InstalledHost : public ConnectedHost {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("tarn-installed-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "engines");
+    std::filesystem::copy_file(TARN_HOST_PATH, folder_ / "tarn-host");
+    for (const char* stockfish : {"/usr/games/stockfish", "/usr/bin/stockfish"}) {
+      if (std::filesystem::is_regular_file(stockfish)) {
+        std::filesystem::copy_file(stockfish, folder_ / "engines" / "stockfish");
+        break;
+      }
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder_ / "engines" / "stockfish"))
+        << "Debian's stockfish package must be installed (scripts/deps installs it)";
+    ConnectedHost::SetUp();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string hostPath() override { return (folder_ / "tarn-host").string(); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(InstalledHost, ReportsTheStockfishItFindsBesideItself) {
+  json::Value status = ask(message("status", "s1"));
+  const json::Value& stockfish = json::find(*json::find(status, "status"), "providers")->asArray()[0];
+  EXPECT_EQ(field(stockfish, "available"), "true");
+  EXPECT_EQ(field(stockfish, "flavor"), "universal");
+  EXPECT_EQ(field(stockfish, "unavailableReason"), "null");
+  EXPECT_EQ(finish(), 0);
 }
 
 TEST(HostProcess, SelfTestSwitchesAreRecognisedExactly) {

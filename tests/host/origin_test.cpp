@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/origin.h"
-#include "host/paths.h"
+#include "platform/paths.h"
 
 namespace tarn {
 namespace {

@@ -24,6 +24,8 @@ struct FaultCase {
   std::string fault;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+
 class ParseFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(ParseFaultTest, ReportsTheFixedTextAndBytePosition) {

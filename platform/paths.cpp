@@ -1,4 +1,4 @@
-#include "host/paths.h"
+#include "platform/paths.h"
 
 namespace tarn {
 namespace {

@@ -1,0 +1,18 @@
+// File-system probes for engine discovery.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarn::platform {
+
+// The path separator of this system.
+inline constexpr char kPathSeparator = '/';
+
+// True only for a regular file itself: a directory, a symbolic link (even to
+// a regular file) or a missing path is not one.
+bool isRegularFile(const std::string& path);
+// `directory` + separator + `name`.
+std::string joinPath(std::string_view directory, std::string_view name);
+
+}  // namespace tarn::platform

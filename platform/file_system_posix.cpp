@@ -1,0 +1,19 @@
+#include <sys/stat.h>
+
+#include "platform/file_system.h"
+
+namespace tarn::platform {
+
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != kPathSeparator) path.push_back(kPathSeparator);
+  path.append(name);
+  return path;
+}
+
+}  // namespace tarn::platform

@@ -1,0 +1,103 @@
+// The scene.compute request: one page observation with the user's overlay
+// preferences, validated field by field into typed records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chess/position.h"
+#include "json/value.h"
+
+namespace tarn::scene {
+
+struct PageHint {
+  chess::Square square = 0;
+  std::string kind;  // "move" or "capture"
+};
+
+struct SceneObservation {
+  std::optional<std::uint64_t> capturedAt;
+  std::optional<std::string> fenCandidate;
+  std::string orientation = "unknown";  // "white", "black" or "unknown"
+  std::optional<chess::Color> detectedPlayerColor;
+  std::optional<chess::Color> sideToMoveCandidate;
+  bool trainingPosition = false;
+  bool lessonPosition = false;
+  std::vector<chess::ObservedPiece> pieces;
+  std::vector<PageHint> hints;  // first hint of a square only
+  std::vector<chess::Square> lastMoveSquares;  // zero or two
+};
+
+struct SceneInteraction {
+  std::optional<chess::Square> selectedSquare;
+  std::optional<chess::Square> hoveredSquare;
+  std::optional<chess::Square> hoveredHintSquare;
+  std::optional<std::string> displayedPreMoveToken;
+  bool displayedPreMoveTokenPresent = false;  // whether the key was sent at all
+  bool shiftPressed = false;
+  bool reset = false;
+  std::optional<std::string> resetToken;
+  bool observationOnly = false;
+};
+
+struct SceneEnginePreferences {
+  std::string nativeEngine = "stockfish";  // "stockfish", "lc0" or "maia"
+  bool useLichessCloudEval = false;
+  std::int32_t depth = 20;
+  std::int32_t lc0NodeLimit = 0;
+  std::int32_t multiPv = 1;
+  std::int32_t hashMb = 1024;
+  std::int32_t moveTimeMs = 0;
+  std::int32_t timeoutMs = 60000;
+  std::int32_t threads = 0;
+  std::int32_t minimumTacticGainCp = 180;
+  std::int32_t blunderThresholdCp = 250;
+};
+
+struct ScenePreferences {
+  bool enabled = true;
+  std::string targetScope = "own";        // "own" or "opponent"
+  std::string playerColorMode = "auto";   // "auto", "white" or "black"
+  std::string locale = "en";
+  bool showLegalMoves = true;
+  std::vector<chess::PieceType> enabledPieceTypes;  // distinct, first-occurrence order
+  bool showOwnPiecePressure = true;
+  bool showOpponentPiecePressure = true;
+  bool showHintPressurePreview = true;
+  bool showCheckedKingEscapes = true;
+  bool showTacticalRiskIndicators = true;
+  bool showAttackSourceHighlights = true;
+  bool showRecaptureFlow = true;
+  bool showForcedTacticalLine = true;
+  bool showBlunderDetection = true;
+  bool showOpponentMoveEvaluation = false;
+  bool showPreMoveBlunderHints = true;
+  bool openingGuideEnabled = true;
+  bool openingShowBoardChoices = true;
+  std::int32_t openingDeviationSuggestionLimit = 0;
+  bool validateTacticalRisksWithEngine = true;
+  SceneEnginePreferences engine;
+};
+
+struct SceneRequest {
+  std::string requestId;
+  std::string sessionId;
+  std::int32_t revision = 0;
+  std::string pageUrl;
+  SceneObservation observation;
+  SceneInteraction interaction;
+  ScenePreferences preferences;
+};
+
+// Validates a decoded message (its `type` and whole object). Throws
+// ProtocolError "invalid_request" with the first fault found.
+SceneRequest parseSceneRequest(std::string_view type, const json::Value& message);
+
+// Both requests would leave the session's tracked state the same.
+bool sameObservation(const SceneRequest& a, const SceneRequest& b);
+// Both requests would produce the same scene.
+bool sameSceneInputs(const SceneRequest& a, const SceneRequest& b);
+
+}  // namespace tarn::scene

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/engine_catalog.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A processor described by its CPUID answers.
+struct FakeCpu {
+  std::uint32_t maxLeaf = 7;
+  bool osxsave = true, avxBit = true, avx2 = false, vnni = false;
+  std::uint64_t xcr0 = 7;
+  std::uint32_t processors = 8;
+  int xgetbvCalls = 0;
+
+  CpuFeatures query() {
+    CpuidSource source{
+        [this](std::uint32_t leaf, std::uint32_t sub) {
+          platform::CpuidRegisters r;
+          if (leaf == 0) r.eax = maxLeaf;
+          if (leaf == 1) r.ecx = (osxsave ? 1u << 27 : 0) | (avxBit ? 1u << 28 : 0);
+          if (leaf == 7 && sub == 0) r.eax = 1, r.ebx = avx2 ? 1u << 5 : 0;
+          if (leaf == 7 && sub == 1) r.eax = vnni ? 1u << 4 : 0;
+          return r;
+        },
+        [this] {
+          ++xgetbvCalls;
+          return xcr0;
+        },
+        [this] { return processors; }};
+    return queryCpuFeatures(source);
+  }
+};
+
+TEST(CpuFeatures, DecodesLeavesAndTheSavedRegisterState) {
+  FakeCpu vnni{.avx2 = true, .vnni = true};
+  CpuFeatures f = vnni.query();
+  EXPECT_TRUE(f.avx && f.avx2 && f.avxVnni);
+  EXPECT_EQ(cpuArchitectureLabel(f), "x86-64-avxvnni");
+
+  FakeCpu avx2{.avx2 = true};
+  EXPECT_EQ(cpuArchitectureLabel(avx2.query()), "x86-64-avx2");
+
+  FakeCpu noOsSupport{.avx2 = true, .vnni = true, .xcr0 = 3};
+  CpuFeatures none = noOsSupport.query();
+  EXPECT_FALSE(none.avx || none.avx2 || none.avxVnni) << "no AVX without the operating system's support";
+  EXPECT_EQ(cpuArchitectureLabel(none), "x86-64");
+
+  FakeCpu noOsxsave{.osxsave = false, .avx2 = true};
+  EXPECT_FALSE(noOsxsave.query().avx);
+  EXPECT_EQ(noOsxsave.xgetbvCalls, 0) << "XGETBV faults without OSXSAVE";
+
+  FakeCpu oldCpu{.maxLeaf = 1, .avx2 = true};
+  CpuFeatures old = oldCpu.query();
+  EXPECT_TRUE(old.avx);
+  EXPECT_FALSE(old.avx2) << "leaf 7 is beyond the highest leaf";
+
+  FakeCpu zero{.processors = 0};
+  EXPECT_EQ(zero.query().logicalProcessors, 1u);
+  EXPECT_GE(queryCpuFeatures().logicalProcessors, 1u);
+}
+
+// A temporary host folder with an engines/ folder inside.
+class HostFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarn-catalog-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "engines");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dir() const { return dir_.string(); }
+  std::string file(const std::string& relative) {
+    std::ofstream(dir_ / relative) << "x";
+    return (dir_ / relative).string();
+  }
+  fs::path dir_;
+};
+
+const CpuFeatures kAvx2{true, true, false, 4};
+const CpuFeatures kVnni{true, true, true, 4};
+const CpuFeatures kPlain{};
+
+TEST_F(HostFolder, NoStockfishGivesThePlaceholder) {
+  auto found = discoverStockfish(dir(), kVnni);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], (EngineDescriptor{"stockfish", "Stockfish 18", "not-installed", "", false, {}}));
+}
+
+TEST_F(HostFolder, BuildsComeBestFirstAndOnlyThoseTheProcessorRuns) {
+  std::string vnni = file("engines/stockfish-ubuntu-x86-64-avxvnni");
+  std::string avx2 = file("stockfish18-ubuntu-x86-64-avx2");
+  std::string plain = file("engines/stockfish");
+  auto names = [](const std::vector<EngineDescriptor>& list) {
+    std::vector<std::string> out;
+    for (const auto& d : list) out.push_back(d.flavor + " " + d.path);
+    return out;
+  };
+  EXPECT_EQ(names(discoverStockfish(dir(), kVnni)),
+            (std::vector<std::string>{"avxvnni " + vnni, "avx2 " + avx2, "universal " + plain}));
+  EXPECT_EQ(names(discoverStockfish(dir(), kAvx2)), (std::vector<std::string>{"avx2 " + avx2, "universal " + plain}));
+  EXPECT_EQ(names(discoverStockfish(dir(), kPlain)), (std::vector<std::string>{"universal " + plain}));
+}
+
+TEST_F(HostFolder, SameFileInBothPlacesGivesTwoDescriptorsEnginesFirst) {
+  std::string bundled = file("engines/stockfish");
+  std::string adjacent = file("stockfish");
+  auto found = discoverStockfish(dir(), kPlain);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].path, bundled);
+  EXPECT_EQ(found[1].path, adjacent);
+  EXPECT_TRUE(found[0].available && found[0].arguments.empty());
+}
+
+TEST_F(HostFolder, DirectoriesAndLinksAreNotEngines) {
+  fs::create_directory(dir_ / "engines" / "stockfish");
+  std::string real = file("real-stockfish");
+  fs::create_symlink(real, dir_ / "stockfish");
+  EXPECT_FALSE(discoverStockfish(dir(), kPlain)[0].available);
+  fs::create_directory(dir_ / "engines" / "lc0");
+  file("engines/lc0-network.pb.gz");
+  EXPECT_FALSE(discoverLc0(dir()).available);
+}
+
+TEST_F(HostFolder, Lc0BesideTheHostWithTheFallbackNetwork) {
+  std::string lc0 = file("lc0");
+  file("network.pb.gz");
+  EngineDescriptor d = discoverLc0(dir());
+  EXPECT_EQ(d, (EngineDescriptor{"lc0", "Lc0", "adjacent", lc0, true, {"--show-hidden", "--weights=network.pb.gz"}}));
+  EXPECT_FALSE(discoverMaia(dir()).available);
+  EXPECT_EQ(discoverMaia(dir()).flavor, "missing-network");
+}
+
+TEST_F(HostFolder, BundledLc0PrefersItsOwnNetworkAndMaiaItsOwn) {
+  file("engines/lc0");
+  file("engines/lc0-network.pb.gz");
+  file("engines/network.pb.gz");
+  file("engines/maia-network.pb.gz");
+  file("lc0");  // never looked at while the bundled one exists
+  EXPECT_EQ(discoverLc0(dir()).arguments, (std::vector<std::string>{"--show-hidden", "--weights=lc0-network.pb.gz"}));
+  EXPECT_EQ(discoverLc0(dir()).flavor, "bundled");
+  EngineDescriptor maia = discoverMaia(dir());
+  EXPECT_EQ(maia, (EngineDescriptor{"maia", "Maia 1900", "bundled", (dir_ / "engines" / "lc0").string(), true,
+                                    {"--show-hidden", "--weights=maia-network.pb.gz"}}));
+}
+
+TEST_F(HostFolder, Lc0WithoutAnyNetwork) {
+  file("engines/lc0");
+  EXPECT_EQ(discoverLc0(dir()).flavor, "missing-network");
+  EXPECT_EQ(discoverMaia(dir()).flavor, "missing-network");
+  EXPECT_FALSE(discoverLc0(dir()).available);
+  auto [path, place] = locateLc0(dir());
+  EXPECT_EQ(place, "bundled");
+  fs::remove(dir_ / "engines" / "lc0");
+  EXPECT_EQ(discoverLc0(dir()).flavor, "bundled") << "nothing installed: the place stays";
+}
+
+TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
+  DiscoveredEngines engines;
+  engines.stockfish = {{"stockfish", "Stockfish 18", "avx2", "/x/a", true, {}},
+                       {"stockfish", "Stockfish 18", "universal", "/x/b", true, {}},
+                       {"stockfish", "Stockfish 18", "universal", "/x/c", true, {}}};
+  std::vector<std::string> tried;
+  auto result = selectEngine("stockfish", engines, [&](const EngineDescriptor& d) {
+    tried.push_back(d.path);
+    if (d.path == "/x/a") throw EngineFailure("engine_start_failed", "no", true);
+    return d.path;
+  });
+  EXPECT_EQ(result, "/x/b");
+  EXPECT_EQ(tried, (std::vector<std::string>{"/x/a", "/x/b"}));
+
+  try {
+    selectEngine("anything", engines, [](const EngineDescriptor& d) -> std::string {
+      throw EngineFailure(d.path == "/x/c" ? "engine_exited" : "engine_start_failed", d.path, false);
+    });
+    FAIL();
+  } catch (const EngineFailure& e) {
+    EXPECT_EQ(e.code(), "engine_exited");
+    EXPECT_STREQ(e.what(), "/x/c");
+  }
+  try {
+    selectEngine("stockfish", engines,
+                 [](const EngineDescriptor&) -> int { throw EngineFailure("engine_timeout", "slow", true); });
+    FAIL();
+  } catch (const EngineFailure& e) {
+    EXPECT_EQ(e.code(), "engine_timeout") << "other failures are not retried on another build";
+  }
+}
+
+TEST(SelectEngine, MissingProvidersFailWithTheirCodes) {
+  DiscoveredEngines none{{{"stockfish", "Stockfish 18", "not-installed", "", false, {}}}, {}, {}};
+  auto code = [&](std::string_view id) {
+    try {
+      selectEngine(id, none, [](const EngineDescriptor&) { return 0; });
+    } catch (const EngineFailure& e) {
+      return e.code() + ": " + e.what();
+    }
+    return std::string("ran");
+  };
+  EXPECT_EQ(code("lc0"), "lc0_not_installed: Lc0 is selected but lc0.exe and a compatible network are not installed");
+  EXPECT_EQ(code("maia"), "maia_not_installed: Maia is selected but lc0.exe and maia-network.pb.gz are not installed");
+  EXPECT_EQ(code("stockfish"), "stockfish_not_installed: No CPU-compatible Stockfish executable is installed");
+}
+
+}  // namespace
+}  // namespace tarn

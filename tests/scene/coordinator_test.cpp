@@ -1,0 +1,306 @@
+// The job queue under a fake run that the test holds and releases, so every
+// ordering is decided by the queue rules alone.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "host/envelope.h"
+#include "host/errors.h"
+#include "scene/coordinator.h"
+#include "scene/request_fixture.h"
+
+namespace tarn::scene {
+namespace {
+
+using testing_support::parseJson;
+using testing_support::sceneComputeMessage;
+using testing_support::withMember;
+
+class RecordingSink : public FrameSink {
+ public:
+  bool write(std::string_view payload) override {
+    std::lock_guard lock(mutex_);
+    frames_.emplace_back(payload);
+    return true;
+  }
+  // "code:requestId" of every error written so far.
+  std::vector<std::string> errors() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& f : frames_) {
+      json::Value v = parseJson(f);
+      if (json::find(v, "type")->asString() == "error") {
+        out.push_back(json::find(v, "code")->asString() + ":" + json::stringify(*json::find(v, "requestId")));
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> frames_;
+};
+
+// Each run announces itself and waits until the test lets it finish.
+class HeldRuns {
+ public:
+  SceneCoordinator::RunFunction function() {
+    return [this](SceneCoordinator& c, const std::string&, const SceneRequest& r, bool observationOnly) {
+      std::unique_lock lock(mutex_);
+      started_.push_back(r.requestId + (observationOnly ? "(obs)" : ""));
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_ > finished_; });
+      ++finished_;
+      sawCancel_.push_back(c.cancelRequested());
+      sawDiscard_.push_back(c.discardObservation());
+    };
+  }
+  void waitStarted(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [&] { return started_.size() >= n; }));
+  }
+  void releaseOne() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+  // Lets the running job finish and waits for the next one to start.
+  void finishAndWaitNext() {
+    std::size_t n = startedCount();
+    releaseOne();
+    waitStarted(n + 1);
+  }
+  std::size_t startedCount() {
+    std::lock_guard lock(mutex_);
+    return started_.size();
+  }
+  std::vector<std::string> started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  bool sawCancel(std::size_t run) {
+    std::lock_guard lock(mutex_);
+    return sawCancel_.at(run);
+  }
+  bool sawDiscard(std::size_t run) {
+    std::lock_guard lock(mutex_);
+    return sawDiscard_.at(run);
+  }
+  void releaseAll() {
+    std::lock_guard lock(mutex_);
+    released_ = 1 << 20;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> started_;
+  std::vector<bool> sawCancel_, sawDiscard_;
+  int released_ = 0;
+  int finished_ = 0;
+};
+
+// A request of `session` whose observation is told apart by `pawn` (a square
+// name for the extra white pawn).
+SceneRequest job(const std::string& session, const std::string& id, const std::string& pawn = "e4",
+                 std::vector<std::pair<std::vector<std::string>, std::string>> changes = {}) {
+  json::Value m = sceneComputeMessage();
+  m = withMember(m, {"request", "sessionId"}, json::Value(session));
+  m = withMember(m, {"request", "requestId"}, json::Value(id));
+  m = withMember(m, {"request", "observation", "pieces"},
+                 parseJson(R"([{"square":"e1","color":"white","type":"king"},{"square":"e8","color":"black","type":"king"},
+                               {"square":")" + pawn + R"(","color":"white","type":"pawn"}])"));
+  for (auto& [path, value] : changes) {
+    std::vector<std::string> full = {"request"};
+    full.insert(full.end(), path.begin(), path.end());
+    m = withMember(m, full, parseJson(value));
+  }
+  return parseSceneRequest("scene.compute", m);
+}
+
+struct CoordinatorTest : testing::Test {
+  RecordingSink sink;
+  OutputChannel output{sink};
+  HeldRuns runs;
+  SceneCoordinator coordinator{output, CpuFeatures{}, DiscoveredEngines{}, runs.function()};
+
+  // Starts a job of session "busy" and waits until it runs, so that later
+  // submissions wait in the queue.
+  void occupyWorker() {
+    coordinator.submit("m-busy", job("busy", "busy"));
+    runs.waitStarted(1);
+  }
+  std::vector<std::string> errors() {
+    coordinator.stop();
+    output.stop();
+    return sink.errors();
+  }
+  std::string refusal(const SceneRequest& r) {
+    try {
+      coordinator.submit("m", r);
+    } catch (const ProtocolError& e) {
+      return e.code() + ": " + e.what() + (e.retryable() ? " (retryable)" : "");
+    }
+    return "";
+  }
+  void TearDown() override {
+    runs.releaseAll();
+    coordinator.stop();
+  }
+};
+
+TEST_F(CoordinatorTest, DuplicateRequestIdIsRefusedWhetherWaitingOrRunning) {
+  occupyWorker();
+  coordinator.submit("m1", job("a", "r1"));
+  EXPECT_EQ(refusal(job("b", "r1")), "duplicate_request: Duplicate native analysis requestId");
+  EXPECT_EQ(refusal(job("b", "busy")), "duplicate_request: Duplicate native analysis requestId");
+}
+
+TEST_F(CoordinatorTest, NewerIdenticalObservationsSupersedeWaitingOnes) {
+  occupyWorker();
+  coordinator.submit("m1", job("a", "r1"));
+  coordinator.submit("m2", job("a", "r2"));
+  coordinator.submit("m3", job("a", "r3"));
+  runs.finishAndWaitNext();
+  runs.releaseAll();
+  EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "r3"}));
+  EXPECT_EQ(errors(), (std::vector<std::string>{"CANCELLED:\"r1\"", "CANCELLED:\"r2\""}));
+}
+
+TEST_F(CoordinatorTest, OlderObservationOfASessionRunsFirstAsObservationOnly) {
+  occupyWorker();
+  coordinator.submit("m1", job("a", "r1", "e4"));
+  coordinator.submit("m2", job("a", "r2", "d4"));
+  runs.finishAndWaitNext();
+  runs.finishAndWaitNext();
+  EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "r1(obs)", "r2"}));
+  runs.releaseAll();
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(CoordinatorTest, HigherPriorityRunsFirstAndNewerJobsLendTheirPriority) {
+  occupyWorker();
+  coordinator.submit("m1", job("a", "a1"));
+  coordinator.submit("m2", job("b", "b1", "e4", {{{"interaction", "hoveredSquare"}, "\"e4\""}}));
+  coordinator.submit("m3", job("c", "c1", "e4", {{{"interaction", "selectedSquare"}, "\"e4\""}}));
+  // Session d: an old plain job that must run before its newer selected job.
+  coordinator.submit("m4", job("d", "d1", "e4"));
+  coordinator.submit("m5", job("d", "d2", "d4", {{{"interaction", "selectedSquare"}, "\"d4\""}}));
+  for (int i = 0; i < 5; ++i) runs.finishAndWaitNext();
+  EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "c1", "d1(obs)", "d2", "b1", "a1"}));
+}
+
+TEST_F(CoordinatorTest, GradingAndForcedLineSwitchesSetThePriority) {
+  occupyWorker();
+  coordinator.submit("m1", job("a", "plain"));
+  coordinator.submit("m2", job("b", "forced", "e4", {{{"preferences", "showForcedTacticalLine"}, "true"}}));
+  coordinator.submit("m3", job("c", "grading", "e4", {{{"preferences", "showOpponentMoveEvaluation"}, "true"}}));
+  for (int i = 0; i < 3; ++i) runs.finishAndWaitNext();
+  EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "grading", "forced", "plain"}));
+}
+
+TEST_F(CoordinatorTest, CancelOfAWaitingJob) {
+  occupyWorker();
+  coordinator.submit("m1", job("a", "keep"));
+  coordinator.submit("m2", job("b", "drop"));
+  EXPECT_TRUE(coordinator.cancel("keep", true));
+  EXPECT_TRUE(coordinator.cancel("drop", false));
+  EXPECT_FALSE(coordinator.cancel("drop", false));
+  EXPECT_FALSE(coordinator.cancel("unknown", true));
+  runs.finishAndWaitNext();
+  EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "keep(obs)"}));
+  runs.releaseAll();
+  EXPECT_EQ(errors(), std::vector<std::string>{"CANCELLED:\"drop\""});
+}
+
+TEST_F(CoordinatorTest, CancelOfTheRunningJobSetsItsFlags) {
+  occupyWorker();
+  EXPECT_TRUE(coordinator.cancel("busy", true));
+  coordinator.submit("m1", job("a", "next"));
+  runs.finishAndWaitNext();
+  EXPECT_TRUE(runs.sawCancel(0));
+  EXPECT_FALSE(runs.sawDiscard(0));
+  EXPECT_TRUE(coordinator.cancel("next", false));
+  runs.releaseOne();
+  coordinator.stop();
+  EXPECT_TRUE(runs.sawCancel(1));
+  EXPECT_TRUE(runs.sawDiscard(1));
+}
+
+TEST_F(CoordinatorTest, NewInputsOfTheRunningSessionCancelTheRunningJob) {
+  occupyWorker();
+  coordinator.submit("m1", job("busy", "same-inputs", "e4", {{{"interaction", "hoveredSquare"}, "\"e1\""}}));
+  EXPECT_FALSE(coordinator.cancelRequested()) << "a hover alone does not change the scene";
+  coordinator.submit("m2", job("busy", "deeper", "e4", {{{"preferences", "engine", "depth"}, "9"}}));
+  EXPECT_TRUE(coordinator.cancelRequested());
+}
+
+TEST_F(CoordinatorTest, QueueFullCountsWhatSupersessionRemoves) {
+  occupyWorker();
+  for (int i = 0; i < 127; ++i) coordinator.submit("m", job("s" + std::to_string(i), "r" + std::to_string(i)));
+  coordinator.submit("m", job("x", "x1"));
+  EXPECT_EQ(refusal(job("y", "y1")), "queue_full: Native analysis queue is full (retryable)");
+  EXPECT_EQ(refusal(job("x", "x2")), "") << "replaces x1, so it fits";
+  EXPECT_EQ(coordinator.statusSnapshot().busy, true);
+  runs.releaseAll();
+  EXPECT_EQ(errors(), std::vector<std::string>{"CANCELLED:\"x1\""});
+}
+
+TEST_F(CoordinatorTest, StatusReportsTheRunningJob) {
+  EXPECT_FALSE(coordinator.statusSnapshot().busy);
+  EXPECT_FALSE(coordinator.statusSnapshot().activeRequestId);
+  occupyWorker();
+  auto status = coordinator.statusSnapshot();
+  EXPECT_TRUE(status.busy);
+  EXPECT_EQ(status.activeRequestId, "busy");
+}
+
+TEST_F(CoordinatorTest, StopDropsWaitingJobsWithoutRepliesAndRefusesNewOnes) {
+  occupyWorker();
+  coordinator.submit("m1", job("a", "never"));
+  std::thread stopper([&] { coordinator.stop(); });
+  while (!coordinator.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  runs.releaseAll();
+  stopper.join();
+  EXPECT_EQ(runs.started(), std::vector<std::string>{"busy"});
+  EXPECT_TRUE(runs.sawCancel(0));
+  EXPECT_EQ(refusal(job("a", "late")), "host_stopping: Native host is stopping (retryable)");
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST(SceneCoordinatorDefaultRun, AnswersEveryJobHonestly) {
+  RecordingSink sink;
+  OutputChannel output(sink);
+  {
+    SceneCoordinator coordinator(output, CpuFeatures{}, DiscoveredEngines{});
+    coordinator.submit("m1", job("a", "r1"));
+    for (int i = 0; i < 1000 && coordinator.statusSnapshot().busy; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  output.stop();
+  EXPECT_EQ(sink.errors(), std::vector<std::string>{"scene_unavailable:\"r1\""});
+}
+
+TEST(SceneCoordinatorDefaultRun, AFailingRunStillAnswersItsRequest) {
+  RecordingSink sink;
+  OutputChannel output(sink);
+  {
+    SceneCoordinator coordinator(output, CpuFeatures{}, DiscoveredEngines{},
+                                 [](SceneCoordinator&, const std::string&, const SceneRequest&, bool) {
+                                   throw std::runtime_error("boom");
+                                 });
+    coordinator.submit("m1", job("a", "r1"));
+    for (int i = 0; i < 1000 && coordinator.statusSnapshot().busy; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  output.stop();
+  EXPECT_EQ(sink.errors(), std::vector<std::string>{"native_host_error:\"r1\""});
+}
+
+}  // namespace
+}  // namespace tarn::scene
