@@ -10,7 +10,9 @@ struct SelfTest {
   int (*run)();           // returns the process status
 };
 
-// The self-test for `argument` (whole, case-sensitive), or nullptr.
+// The self-test for `argument` (whole, case-sensitive), or nullptr. A test
+// prints one line (standard output when it passes, standard error when it
+// fails) and returns 0 passed, 11 no usable engine, 12 the engine failed.
 const SelfTest* findSelfTest(std::string_view argument);
 
 }  // namespace tarn

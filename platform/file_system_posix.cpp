@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "platform/file_system.h"
 
 namespace tarn::platform {
@@ -7,6 +9,15 @@ namespace tarn::platform {
 bool isRegularFile(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string resolvedPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
 }
 
 std::string joinPath(std::string_view directory, std::string_view name) {

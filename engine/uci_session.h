@@ -1,0 +1,78 @@
+// One engine spoken to over UCI: handshake, settings, searches with progress,
+// deadlines and cancellation. The engine is kept running between searches.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/analysis.h"
+#include "engine/engine_process.h"
+#include "engine/uci_text.h"
+
+namespace tarn {
+
+class UciSession {
+ public:
+  using CancelCheck = std::function<bool()>;
+  using ProgressCallback = std::function<void(const AnalysisProgress&)>;
+
+  static constexpr int kReadSliceMs = 25;
+  static constexpr int kStopGraceMs = 1500;
+
+  UciSession(EngineDescriptor descriptor, std::uint32_t hardwareConcurrency);
+  ~UciSession();
+  UciSession(const UciSession&) = delete;
+  UciSession& operator=(const UciSession&) = delete;
+
+  // Runs one search. Throws EngineFailure, or EngineCanceled when `cancelled`
+  // turned true before the search completed.
+  AnalysisOutput analyze(const AnalysisRequest& request, const CancelCheck& cancelled,
+                         const ProgressCallback& progress);
+
+  // The engine's process id, 0 when none runs.
+  int processId() const { return process_ ? process_->pid() : 0; }
+  const EngineDescriptor& descriptor() const { return descriptor_; }
+  const std::string& engineName() const { return engineName_; }
+  // Stops the engine; the next search starts a new one.
+  void close();
+
+  // The thread count a request gets on `hardwareConcurrency` processors.
+  static std::int32_t threadCount(std::uint32_t hardwareConcurrency, std::int32_t requested);
+
+ private:
+  struct Settings {
+    std::vector<std::string> commands;
+    bool threads = false, hash = false, multiPv = false, wdlShown = false;
+    bool nodesAsPlayouts = false, perPvCounters = false, wdlCalibrated = false;
+  };
+
+  bool isNeural() const { return descriptor_.id == "lc0" || descriptor_.id == "maia"; }
+  const EngineOption* findOption(std::string_view name, std::string_view type) const;
+  void handshake(const CancelCheck& cancelled);
+  void waitFor(std::string_view expected, int timeoutMs, const CancelCheck& cancelled);
+  void readinessCheck(const CancelCheck& cancelled);
+  Settings settingsFor(const AnalysisRequest& request, std::int32_t threads) const;
+  AnalysisOutput search(const AnalysisRequest& request, const CancelCheck& cancelled,
+                        const ProgressCallback& progress, const Settings& settings, std::int32_t threads);
+
+  EngineDescriptor descriptor_;
+  std::uint32_t hardwareConcurrency_;
+  std::optional<EngineProcess> process_;
+  std::string engineName_;
+  std::vector<EngineOption> options_;
+  std::optional<std::vector<std::string>> appliedSettings_;
+  bool handshakeDone_ = false;
+  bool positionSent_ = false;
+  bool readyCheckPending_ = false;
+};
+
+// Whether `lines` form a complete cohort for `multiPv` lines ending in
+// `bestMove`: every MultiPV number once, one depth, exact bounds, distinct
+// first moves, line 1 starting with the best move, and with searchmoves
+// exactly those moves.
+bool isCompleteCohort(const std::vector<AnalysisLine>& lines, std::int32_t multiPv,
+                      const std::optional<std::string>& bestMove, const std::vector<std::string>& searchmoves);
+
+}  // namespace tarn
