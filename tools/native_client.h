@@ -30,6 +30,7 @@ class NativeClient {
   void closeInput() { process_.closeInput(); }
   // The host's exit status, waiting up to `timeoutMs`.
   std::optional<int> exitCode(int timeoutMs) { return process_.wait(timeoutMs); }
+  int pid() const { return process_.pid(); }
   // Bytes received that do not form a whole frame yet.
   const std::string& pendingBytes() const { return buffer_; }
 

@@ -13,6 +13,7 @@
 #include "chess/notation.h"
 #include "chess/perft.h"
 #include "platform/child_process.h"
+#include "support/installed_engines.h"
 
 namespace tarn::chess {
 namespace {
@@ -45,12 +46,7 @@ TEST_P(PublishedPerft, MatchesThePublishedCount) {
 INSTANTIATE_TEST_SUITE_P(Positions, PublishedPerft, testing::ValuesIn(kPublished),
                          [](const auto& param) { return std::string(param.param.name); });
 
-std::string stockfishPath() {
-  for (const char* candidate : {"/usr/games/stockfish", "/usr/bin/stockfish", "/usr/local/bin/stockfish"}) {
-    if (std::filesystem::is_regular_file(candidate)) return candidate;
-  }
-  return "";
-}
+using testing_support::stockfishPath;
 
 // Stockfish's divide: root move -> count, and the total.
 std::map<std::string, std::uint64_t> stockfishDivide(const std::string& fen, int depth, std::uint64_t& total) {
@@ -76,7 +72,7 @@ std::map<std::string, std::uint64_t> stockfishDivide(const std::string& fen, int
 }
 
 TEST(StockfishPerft, EveryRootMoveCountAgrees) {
-  ASSERT_NE(stockfishPath(), "") << "Debian's stockfish package must be installed (scripts/deps installs it)";
+  ASSERT_NE(stockfishPath(), "") << testing_support::kMissingStockfish;
   const std::pair<const char*, int> positions[] = {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},  // castling, pins, promotions
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},                           // en passant along a pin

@@ -7,6 +7,7 @@
 
 #include "json/json.h"
 #include "scene/request_fixture.h"
+#include "support/installed_engines.h"
 #include "tools/native_client.h"
 
 namespace tarn {
@@ -235,14 +236,8 @@ class InstalledHost : public ConnectedHost {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "engines");
     std::filesystem::copy_file(TARN_HOST_PATH, folder_ / "tarn-host");
-    for (const char* stockfish : {"/usr/games/stockfish", "/usr/bin/stockfish"}) {
-      if (std::filesystem::is_regular_file(stockfish)) {
-        std::filesystem::copy_file(stockfish, folder_ / "engines" / "stockfish");
-        break;
-      }
-    }
-    ASSERT_TRUE(std::filesystem::is_regular_file(folder_ / "engines" / "stockfish"))
-        << "Debian's stockfish package must be installed (scripts/deps installs it)";
+    ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish;
+    std::filesystem::copy_file(testing_support::stockfishPath(), folder_ / "engines" / "stockfish");
     ConnectedHost::SetUp();
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }

@@ -1,0 +1,157 @@
+// The supervised engine process, with small shell scripts standing in for
+// engines so that each output is exact.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/engine_errors.h"
+#include "engine/engine_process.h"
+#include "support/installed_engines.h"
+#include "tools/native_client.h"
+
+namespace tarn {
+namespace {
+
+using testing_support::HostFolder;
+
+// An executable shell script in engines/<name>.
+EngineDescriptor script(HostFolder& folder, const std::string& name, const std::string& body,
+                        std::vector<std::string> arguments = {}) {
+  std::string path = folder.write("engines/" + name, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+  return EngineDescriptor{"stockfish", "Stockfish 18", "test", path, true, std::move(arguments)};
+}
+
+std::string failureCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EngineFailure& e) {
+    return e.code() + ": " + e.what();
+  }
+  return "";
+}
+
+bool processExists(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST(EngineProcess, LinesAreSplitAtLineFeedsWithCarriageReturnsDropped) {
+  HostFolder folder("lines");
+  auto engine = EngineProcess::start(script(folder, "e", "printf 'one\\r\\ntwo\\nthr'; printf 'ee\\n'; sleep 5\n"));
+  EXPECT_EQ(engine.readLine(5000), "one");
+  EXPECT_EQ(engine.readLine(0), "two") << "already buffered";
+  EXPECT_EQ(engine.readLine(5000), "three");
+  EXPECT_EQ(engine.readLine(0), std::nullopt);
+}
+
+TEST(EngineProcess, PartialLineThenExitReportsTheExit) {
+  HostFolder folder("partial");
+  auto engine = EngineProcess::start(script(folder, "e", "printf 'no line end'\n"));
+  EXPECT_EQ(failureCode([&] { engine.readLine(5000); }), "engine_exited: Native engine exited unexpectedly");
+}
+
+TEST(EngineProcess, OversizedOutputIsRefused) {
+  HostFolder folder("oversized");
+  auto engine = EngineProcess::start(script(folder, "e", "head -c 1100000 /dev/zero | tr '\\0' x; sleep 5\n"));
+  EXPECT_EQ(failureCode([&] {
+              while (true) engine.readLine(5000);
+            }),
+            "engine_protocol_error: Native engine emitted an oversized line");
+}
+
+TEST(EngineProcess, RunsInItsFolderWithItsArgumentsAndNothingInherited) {
+  HostFolder folder("context");
+  auto engine = EngineProcess::start(script(folder, "e",
+                                            "pwd; printf '%s|' \"$@\"; echo; ls /proc/$$/fd | wc -l; "
+                                            "ls -l /proc/$$/fd/2 | sed 's/.*-> //'; read x; echo \"got $x\"\n",
+                                            {"--weights=a b.pb.gz", "--show-hidden"}));
+  EXPECT_EQ(engine.readLine(5000), std::filesystem::canonical(folder.engines()).string());
+  EXPECT_EQ(engine.readLine(5000), "--weights=a b.pb.gz|--show-hidden|");
+  EXPECT_EQ(engine.readLine(5000), "4") << "standard streams and the directory being listed only";
+  EXPECT_EQ(engine.readLine(5000), "/dev/null");
+  engine.writeLine("ping");
+  EXPECT_EQ(engine.readLine(5000), "got ping");
+}
+
+TEST(EngineProcess, RefusesUnsafeArgumentsCommandsAndMissingFiles) {
+  HostFolder folder("refusals");
+  for (std::string bad : {std::string("a\"b"), std::string(""), std::string("a\nb"), std::string("caf\xC3\xA9")}) {
+    EXPECT_EQ(failureCode([&] { EngineProcess::start(script(folder, "e", "sleep 5\n", {bad})); }),
+              "engine_start_failed: Native engine configuration contains an invalid argument");
+  }
+  EXPECT_EQ(failureCode([&] {
+              EngineProcess::start(EngineDescriptor{"stockfish", "S", "x", (folder.path() / "nope").string(), true, {}});
+            }),
+            "engine_not_installed: Selected native engine executable is unavailable");
+  std::filesystem::create_directory(folder.engines() / "dir");
+  EXPECT_EQ(failureCode([&] {
+              EngineProcess::start(EngineDescriptor{"stockfish", "S", "x", (folder.engines() / "dir").string(), true, {}});
+            }),
+            "engine_not_installed: Selected native engine executable is unavailable");
+  folder.write("engines/not-executable", "data");
+  EXPECT_EQ(failureCode([&] {
+              EngineProcess::start(
+                  EngineDescriptor{"stockfish", "S", "x", (folder.engines() / "not-executable").string(), true, {}});
+            }).rfind("engine_start_failed: execv failed (errno ", 0),
+            0u);
+
+  auto engine = EngineProcess::start(script(folder, "e", "sleep 5\n"));
+  for (std::string bad : {std::string("go\nquit"), std::string("go\r"), std::string(""), std::string(65537, 'a'),
+                          std::string("a\0b", 3)}) {
+    EXPECT_EQ(failureCode([&] { engine.writeLine(bad); }), "engine_protocol_error: Unsafe UCI command");
+  }
+}
+
+TEST(EngineProcess, CloseKillsAnEngineThatIgnoresQuit) {
+  HostFolder folder("quit");
+  auto engine = EngineProcess::start(script(folder, "e", "trap '' TERM; while true; do read x || sleep 1; done\n"));
+  const int pid = engine.pid();
+  ASSERT_GT(pid, 0);
+  const auto start = std::chrono::steady_clock::now();
+  engine.close();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(450));
+  EXPECT_FALSE(processExists(pid));
+  EXPECT_EQ(engine.pid(), 0);
+}
+
+TEST(EngineProcess, EnginesDieWithTheHostEvenWhenItIsKilled) {
+  // A host running a self-test against an engine that never finishes its handshake.
+  HostFolder folder("orphan");
+  folder.copy(TARN_HOST_PATH, "tarn-host");
+  folder.copy(TARN_FAKE_ENGINE_PATH, "engines/stockfish");
+  folder.fakeModes("no-uciok");
+  tools::NativeClient host((folder.path() / "tarn-host").string(), {"--self-test-stockfish"});
+  int enginePid = 0;
+  for (int i = 0; i < 500 && enginePid == 0; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, comm, state, ppid;
+      stat >> pid >> comm >> state >> ppid;
+      if (comm == "(stockfish)" && std::filesystem::exists(entry.path() / "cwd") &&
+          std::filesystem::read_symlink(entry.path() / "cwd") == std::filesystem::canonical(folder.engines())) {
+        enginePid = std::stoi(pid);
+      }
+    }
+    if (enginePid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(enginePid, 0) << "the engine was not started";
+  ::kill(host.pid(), SIGKILL);
+  host.exitCode(5000);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(enginePid) + "/stat");
+    std::string pid, comm, state;
+    gone = !(stat >> pid >> comm >> state) || state == "Z";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the engine outlived its host";
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,98 @@
+// The installer self-tests through the real tarn-host in temporary installs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "support/installed_engines.h"
+#include "tools/native_client.h"
+
+namespace tarn {
+namespace {
+
+using testing_support::HostFolder;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs "tarn-host <flag>" installed in `folder`, capturing both streams.
+Outcome selfTest(HostFolder& folder, const std::string& flag) {
+  folder.copy(TARN_HOST_PATH, "tarn-host");
+  const std::string command = "cd '" + folder.path().string() + "' && ./tarn-host " + flag + " >out.txt 2>err.txt";
+  Outcome o;
+  const int raw = std::system(command.c_str());
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  auto slurp = [&](const char* name) {
+    std::ifstream in(folder.path() / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  o.out = slurp("out.txt");
+  o.err = slurp("err.txt");
+  return o;
+}
+
+TEST(SelfTest, StockfishPassesAgainstDebiansStockfish) {
+  ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish;
+  HostFolder folder("selftest-sf");
+  folder.stockfish();
+  Outcome o = selfTest(folder, "--self-test-stockfish");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(std::regex_match(o.out, std::regex("Stockfish self-test passed: Stockfish [^\\n]+ \\[universal\\] depth "
+                                                 "[0-9]+ bestmove [a-h][1-8][a-h][1-8] persistent-pid [1-9][0-9]*\\n")))
+      << o.out;
+  EXPECT_EQ(o.err, "");
+}
+
+TEST(SelfTest, NoEngineAndFailingEngine) {
+  HostFolder empty("selftest-none");
+  Outcome none = selfTest(empty, "--self-test-stockfish");
+  EXPECT_EQ(none.status, 11);
+  EXPECT_EQ(none.err, "Stockfish self-test failed: no compatible executable\n");
+  EXPECT_EQ(none.out, "");
+
+  HostFolder silent("selftest-silent");
+  silent.fakeEngine("stockfish", "stockfish");
+  silent.fakeModes("silent");
+  Outcome failed = selfTest(silent, "--self-test-stockfish");
+  EXPECT_EQ(failed.status, 12);
+  EXPECT_EQ(failed.err,
+            "Stockfish self-test failed: engine_self_test_failed: Stockfish did not complete a reusable stop/bestmove "
+            "cancellation\n");
+}
+
+TEST(SelfTest, NeuralEngines) {
+  HostFolder lc0("selftest-lc0");
+  lc0.fakeEngine("lc0", "lc0");
+  lc0.write("engines/lc0-network.pb.gz", "net");
+  Outcome passed = selfTest(lc0, "--self-test-lc0");
+  EXPECT_EQ(passed.status, 0) << passed.err;
+  EXPECT_TRUE(std::regex_match(passed.out, std::regex("Lc0 self-test passed: Lc0 v0\\.32\\.1\\+git\\.unknown \\[bundled\\] "
+                                                      "nodes 512 bestmove [a-h][1-8][a-h][1-8] supervised-pid [1-9][0-9]*\\n")))
+      << passed.out;
+
+  HostFolder maia("selftest-maia");
+  maia.fakeEngine("lc0", "maia");
+  maia.write("engines/maia-network.pb.gz", "net");
+  Outcome maiaPassed = selfTest(maia, "--self-test-maia");
+  EXPECT_EQ(maiaPassed.status, 0) << maiaPassed.err;
+  EXPECT_TRUE(std::regex_match(maiaPassed.out,
+                               std::regex("Maia 1900 self-test passed: Lc0 v0\\.32\\.1\\+git\\.unknown \\[bundled\\] nodes 1 "
+                                          "bestmove e2e4 supervised-pid [1-9][0-9]*\\n")))
+      << maiaPassed.out;
+
+  Outcome noMaiaNetwork = selfTest(lc0, "--self-test-maia");
+  EXPECT_EQ(noMaiaNetwork.status, 11);
+  EXPECT_EQ(noMaiaNetwork.err, "Maia 1900 self-test failed: executable or network is not installed\n");
+
+  lc0.fakeModes("no-wdl");
+  Outcome noWdl = selfTest(lc0, "--self-test-lc0");
+  EXPECT_EQ(noWdl.status, 12);
+  EXPECT_EQ(noWdl.err,
+            "Lc0 self-test failed: engine_self_test_failed: Lc0 did not return a capability-proven fresh-WDL restricted "
+            "MultiPV cohort\n");
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,72 @@
+// Test support: Debian's Stockfish, our fake UCI engine, and temporary host
+// folders with an engines/ folder, as an installation lays them out.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_catalog.h"
+
+namespace tarn::testing_support {
+
+// Debian installs Stockfish under /usr/games; empty when it is missing.
+inline std::string stockfishPath() {
+  for (const char* candidate : {"/usr/games/stockfish", "/usr/bin/stockfish", "/usr/local/bin/stockfish"}) {
+    if (std::filesystem::is_regular_file(candidate)) return candidate;
+  }
+  return "";
+}
+
+inline constexpr const char* kMissingStockfish =
+    "Debian's stockfish package must be installed (scripts/deps installs it)";
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class HostFolder {
+ public:
+  explicit HostFolder(const std::string& label) {
+    static std::atomic<int> counter{0};
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarn-" + label + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "engines");
+  }
+  ~HostFolder() { std::filesystem::remove_all(dir_); }
+  HostFolder(const HostFolder&) = delete;
+  HostFolder& operator=(const HostFolder&) = delete;
+
+  const std::filesystem::path& path() const { return dir_; }
+  std::filesystem::path engines() const { return dir_ / "engines"; }
+
+  // Copies `source` as a regular file to `relative` (under the host folder).
+  std::string copy(const std::string& source, const std::string& relative) {
+    std::filesystem::copy_file(source, dir_ / relative, std::filesystem::copy_options::overwrite_existing);
+    return (dir_ / relative).string();
+  }
+  std::string write(const std::string& relative, const std::string& content) {
+    std::ofstream(dir_ / relative) << content;
+    return (dir_ / relative).string();
+  }
+  // The fake engine's fault switches, read from its working directory.
+  void fakeModes(const std::string& words) { write("engines/fake-engine.mode", words); }
+
+  // Our fake engine installed as engines/<name>.
+  EngineDescriptor fakeEngine(const std::string& name, const std::string& id, std::vector<std::string> arguments = {}) {
+    return EngineDescriptor{id, id == "stockfish" ? "Stockfish 18" : id == "maia" ? "Maia 1900" : "Lc0", "test",
+                            copy(TARN_FAKE_ENGINE_PATH, "engines/" + name), true, std::move(arguments)};
+  }
+  // Debian's Stockfish installed as engines/stockfish.
+  EngineDescriptor stockfish() {
+    return EngineDescriptor{"stockfish", "Stockfish 18", "universal", copy(stockfishPath(), "engines/stockfish"), true,
+                            {}};
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace tarn::testing_support
