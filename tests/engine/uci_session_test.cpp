@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 
@@ -192,7 +193,7 @@ TEST(UciSessionFake, MisbehavingEngines) {
   HostFolder folder("handshake");
   folder.fakeModes("no-uciok");
   UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
-  bool cancel = false;
+  std::atomic<bool> cancel{false};
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel = true;
