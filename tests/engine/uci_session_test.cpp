@@ -198,7 +198,7 @@ TEST(UciSessionFake, MisbehavingEngines) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel = true;
   });
-  EXPECT_EQ(failure([&] { session.analyze(request("stockfish"), [&] { return cancel; }, kQuiet); }),
+  EXPECT_EQ(failure([&] { session.analyze(request("stockfish"), [&] { return cancel.load(); }, kQuiet); }),
             "canceled not reusable")
       << "a handshake wait is cancelled too";
   canceller.join();

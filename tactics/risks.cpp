@@ -1,0 +1,339 @@
+#include "tactics/risks.h"
+
+#include <algorithm>
+#include <map>
+
+#include "chess/moves.h"
+#include "tactics/piece_values.h"
+
+namespace tarn {
+namespace {
+
+using chess::Square;
+
+struct KindInfo {
+  std::string_view kind;
+  std::string_view detail;
+  int priority;
+  std::string_view glyph;
+};
+
+constexpr KindInfo kKinds[] = {
+    {"check", "The king is in check and must respond.", 12, "!"},
+    {"hanging", "This piece can be captured without an immediate recapture.", 11, "!"},
+    {"bad-exchange", "A lower-value attacker can take this piece.", 10, "!"},
+    {"double-attack", "One legal attacker threatens multiple targets.", 9, "F"},
+    {"skewer", "A high-value front piece exposes another target behind it.", 8, "S"},
+    {"underdefended", "The square has more attackers than defenders.", 7, "!"},
+    {"absolute-pin", "This piece is absolutely pinned to its king.", 6, "P"},
+    {"relative-pin", "A lower-value front piece screens a more valuable target.", 6, "P"},
+    {"defender-removal", "Removing this defender can expose the piece it alone protects.", 5, "R"},
+    {"overloaded-defender", "This sole defender is tied to multiple valuable pieces.", 4, "O"},
+    {"promotion-threat", "This pawn has a legal promotion available.", 3, "\u2191"},
+    {"xray-battery", "A rear slider continues the attack after the front attacker exchanges.", 2, "X"},
+};
+
+const KindInfo* kindInfo(std::string_view kind) {
+  for (const KindInfo& k : kKinds) {
+    if (k.kind == kind) return &k;
+  }
+  return nullptr;
+}
+
+int severityRank(std::string_view severity) { return severity == "critical" ? 3 : severity == "warning" ? 2 : 1; }
+
+bool onBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
+
+bool isMinorOrMajor(chess::PieceType t) { return t >= chess::kKnight && t <= chess::kQueen; }
+
+bool slidesAlong(chess::PieceType type, int stepFile, int stepRank) {
+  const bool diagonal = stepFile != 0 && stepRank != 0;
+  return type == chess::kQueen || (type == chess::kBishop && diagonal) || (type == chess::kRook && !diagonal);
+}
+
+// Builds the risks in creation order.
+class RiskFinder {
+ public:
+  RiskFinder(const chess::Position& position, const std::vector<ThreatTarget>& targets)
+      : position_(position), targets_(targets) {}
+
+  std::vector<TacticalRisk> find() {
+    perTarget();
+    doubleAttacks();
+    absolutePins(chess::kWhite);
+    absolutePins(chess::kBlack);
+    xrayBatteries();
+    defenderDuties();
+    skewersAndRelativePins();
+    promotionThreats();
+    return std::move(risks_);
+  }
+
+ private:
+  void add(Square square, std::string_view kind, std::string_view severity, std::vector<Square> squares) {
+    risks_.push_back({square, std::string(kind), std::string(severity), std::string(kindInfo(kind)->detail),
+                      std::move(squares)});
+  }
+
+  bool capturableNow(const ThreatTarget& t) const { return t.piece.color != position_.sideToMove; }
+  static bool exposed(const ThreatTarget& t) {
+    return t.defenderSquares.empty() || t.defenderSquares.size() < t.attackerSquares.size();
+  }
+
+  void perTarget() {
+    for (const ThreatTarget& t : targets_) {
+      const std::int32_t value = pointValue(t.piece.type);
+      if (t.piece.type == chess::kKing) {
+        add(t.square, "check", "critical", t.attackerSquares);
+      } else if (t.defenderSquares.empty()) {
+        add(t.square, "hanging", capturableNow(t) && value >= 3 ? "critical" : value >= 3 ? "warning" : "notice",
+            t.attackerSquares);
+      } else if (t.defenderSquares.size() < t.attackerSquares.size()) {
+        add(t.square, "underdefended", capturableNow(t) || value >= 5 ? "warning" : "notice", t.attackerSquares);
+      }
+      const AttackerEntry* cheapest = nullptr;
+      for (const AttackerEntry& a : t.attackers) {
+        if (!a.xray && (!cheapest || pointValue(a.type) < pointValue(cheapest->type))) cheapest = &a;
+      }
+      if (!cheapest) continue;
+      const std::int32_t difference = value - pointValue(cheapest->type);
+      if (difference < 2) continue;
+      const char* severity = capturableNow(t) ? (value >= 5 ? "critical" : "warning")
+                                              : (difference >= 4 ? "warning" : "notice");
+      add(t.square, "bad-exchange", severity, {cheapest->square});
+    }
+  }
+
+  void doubleAttacks() {
+    std::map<Square, std::vector<const ThreatTarget*>> byAttacker;
+    for (const ThreatTarget& t : targets_) {
+      for (const AttackerEntry& a : t.attackers) {
+        if (!a.xray) byAttacker[a.square].push_back(&t);
+      }
+    }
+    for (auto& [attackerSquare, attacked] : byAttacker) {
+      const auto& attacker = position_.board[attackerSquare];
+      if (!attacker || attacked.size() < 2) continue;
+      bool king = false;
+      int valuable = 0, exposedCount = 0;
+      for (const ThreatTarget* t : attacked) {
+        king |= t->piece.type == chess::kKing;
+        valuable += isMinorOrMajor(t->piece.type);
+        exposedCount += exposed(*t);
+      }
+      const bool smallAttacker = attacker->type == chess::kPawn || attacker->type == chess::kKnight;
+      if (!king && !(smallAttacker && valuable >= 2) && exposedCount < 2) continue;
+      std::stable_sort(attacked.begin(), attacked.end(), [](const ThreatTarget* a, const ThreatTarget* b) {
+        const auto va = centipawnValue(a->piece.type), vb = centipawnValue(b->piece.type);
+        return va != vb ? va > vb : a->square < b->square;
+      });
+      const char* severity = king ? "critical" : attacker->color == position_.sideToMove ? "warning" : "notice";
+      for (std::size_t i = 0; i < attacked.size() && i < 3; ++i) {
+        add(attacked[i]->square, "double-attack", severity, {attackerSquare});
+      }
+    }
+  }
+
+  void absolutePins(chess::Color color) {
+    const auto king = chess::findKing(position_, color);
+    if (!king) return;
+    constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (const auto& d : kDirections) {
+      std::optional<Square> pinned;
+      for (int f = static_cast<int>(chess::fileOf(*king)) + d[0], r = static_cast<int>(chess::rankOf(*king)) + d[1];
+           onBoard(f, r); f += d[0], r += d[1]) {
+        const Square s = chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r));
+        const auto& piece = position_.board[s];
+        if (!piece) continue;
+        if (!pinned) {
+          if (piece->color != color || piece->type == chess::kKing) break;
+          pinned = s;
+          continue;
+        }
+        if (piece->color != color && slidesAlong(piece->type, d[0], d[1])) add(*pinned, "absolute-pin", "warning", {s});
+        break;
+      }
+    }
+  }
+
+  void xrayBatteries() {
+    for (const ThreatTarget& t : targets_) {
+      if (!isMinorOrMajor(t.piece.type)) continue;
+      for (Square front : t.attackerSquares) {
+        const auto& attacker = position_.board[front];
+        if (!attacker) continue;
+        const int df = static_cast<int>(chess::fileOf(front)) - static_cast<int>(chess::fileOf(t.square));
+        const int dr = static_cast<int>(chess::rankOf(front)) - static_cast<int>(chess::rankOf(t.square));
+        if ((df != 0 && dr != 0 && std::abs(df) != std::abs(dr)) || (df == 0 && dr == 0)) continue;
+        const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+        if (!slidesAlong(attacker->type, sf, sr)) continue;
+        for (int f = static_cast<int>(chess::fileOf(front)) + sf, r = static_cast<int>(chess::rankOf(front)) + sr;
+             onBoard(f, r); f += sf, r += sr) {
+          const Square s = chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r));
+          const auto& rear = position_.board[s];
+          if (!rear) continue;
+          if (rear->color == attacker->color && slidesAlong(rear->type, sf, sr)) {
+            add(t.square, "xray-battery", "notice", {s, front});
+          }
+          break;
+        }
+      }
+    }
+  }
+
+  void defenderDuties() {
+    std::map<Square, std::vector<const ThreatTarget*>> byDefender;
+    for (const ThreatTarget& t : targets_) {
+      if (isMinorOrMajor(t.piece.type) && t.defenderSquares.size() == 1) byDefender[t.defenderSquares[0]].push_back(&t);
+    }
+    for (const auto& [defender, defended] : byDefender) {
+      if (!position_.board[defender]) continue;
+      if (defended.size() >= 2) {
+        std::vector<Square> squares;
+        for (const ThreatTarget* t : defended) squares.insert(squares.end(), t->attackerSquares.begin(), t->attackerSquares.end());
+        add(defender, "overloaded-defender", "warning", std::move(squares));
+      }
+      auto record = std::find_if(targets_.begin(), targets_.end(), [&](const ThreatTarget& t) { return t.square == defender; });
+      if (record != targets_.end()) add(defender, "defender-removal", "warning", record->attackerSquares);
+    }
+  }
+
+  void skewersAndRelativePins() {
+    constexpr int kBishopSteps[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    constexpr int kRookSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (Square s = 0; s < chess::kSquareCount; ++s) {
+      const auto& slider = position_.board[s];
+      if (!slider || (slider->type != chess::kBishop && slider->type != chess::kRook && slider->type != chess::kQueen)) {
+        continue;
+      }
+      auto scan = [&](const int (&d)[2]) {
+        std::optional<Square> front;
+        for (int f = static_cast<int>(chess::fileOf(s)) + d[0], r = static_cast<int>(chess::rankOf(s)) + d[1];
+             onBoard(f, r); f += d[0], r += d[1]) {
+          const Square at = chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r));
+          const auto& piece = position_.board[at];
+          if (!piece) continue;
+          if (piece->color == slider->color) return;
+          if (!front) {
+            front = at;
+            continue;
+          }
+          const chess::PieceType frontType = position_.board[*front]->type;
+          if (frontType == chess::kKing) {
+            add(*front, "skewer", "warning", {s, at});
+          } else if (piece->type != chess::kKing) {
+            const auto frontValue = centipawnValue(frontType), rearValue = centipawnValue(piece->type);
+            if (rearValue < frontValue) add(*front, "skewer", "warning", {s, at});
+            if (frontValue < rearValue) add(*front, "relative-pin", "notice", {s, at});
+          }
+          return;
+        }
+      };
+      if (slider->type != chess::kRook) {
+        for (const auto& d : kBishopSteps) scan(d);
+      }
+      if (slider->type != chess::kBishop) {
+        for (const auto& d : kRookSteps) scan(d);
+      }
+    }
+  }
+
+  void promotionThreats() {
+    for (Square s = 0; s < chess::kSquareCount; ++s) {
+      const auto& pawn = position_.board[s];
+      if (!pawn || pawn->type != chess::kPawn) continue;
+      if (!((pawn->color == chess::kWhite && chess::rankOf(s) == 6) || (pawn->color == chess::kBlack && chess::rankOf(s) == 1))) {
+        continue;
+      }
+      chess::Position copy = position_;
+      if (copy.sideToMove != pawn->color) copy.enPassant.reset();
+      copy.sideToMove = pawn->color;
+      const chess::MoveList moves = chess::legalMoves(copy);
+      if (std::any_of(moves.begin(), moves.end(),
+                      [&](const chess::Move& m) { return m.from == s && (m.flags & chess::kPromotionFlag); })) {
+        add(s, "promotion-threat", "warning", {s});
+      }
+    }
+  }
+
+  const chess::Position& position_;
+  const std::vector<ThreatTarget>& targets_;
+  std::vector<TacticalRisk> risks_;
+};
+
+void sortUnique(std::vector<Square>& squares) {
+  std::sort(squares.begin(), squares.end());
+  squares.erase(std::unique(squares.begin(), squares.end()), squares.end());
+}
+
+}  // namespace
+
+std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
+                                              bool keepAll) {
+  std::vector<TacticalRisk> risks = RiskFinder(position, targets).find();
+  for (TacticalRisk& r : risks) {
+    if (r.square >= chess::kSquareCount) throw chess::Error("invalid square");
+    sortUnique(r.squares);
+  }
+  if (keepAll) {
+    std::sort(risks.begin(), risks.end(), [](const TacticalRisk& a, const TacticalRisk& b) {
+      return std::tie(a.square, a.kind, a.squares) < std::tie(b.square, b.kind, b.squares);
+    });
+    risks.erase(std::unique(risks.begin(), risks.end(),
+                            [](const TacticalRisk& a, const TacticalRisk& b) {
+                              return a.square == b.square && a.kind == b.kind && a.squares == b.squares;
+                            }),
+                risks.end());
+    return risks;
+  }
+  // One risk per square: squares united, the most severe (then highest priority) kind kept.
+  std::vector<TacticalRisk> merged;
+  std::map<Square, std::size_t> index;
+  for (TacticalRisk& r : risks) {
+    auto [it, fresh] = index.try_emplace(r.square, merged.size());
+    if (fresh) {
+      merged.push_back(std::move(r));
+      continue;
+    }
+    TacticalRisk& kept = merged[it->second];
+    kept.squares.insert(kept.squares.end(), r.squares.begin(), r.squares.end());
+    sortUnique(kept.squares);
+    const int newRank = severityRank(r.severity), keptRank = severityRank(kept.severity);
+    if (newRank > keptRank || (newRank == keptRank && riskKindPriority(r.kind) > riskKindPriority(kept.kind))) {
+      kept.kind = std::move(r.kind);
+      kept.severity = std::move(r.severity);
+      kept.detail = std::move(r.detail);
+    }
+  }
+  std::sort(merged.begin(), merged.end(), [](const TacticalRisk& a, const TacticalRisk& b) { return a.square < b.square; });
+  auto valueOn = [&](Square s) {
+    const auto& piece = position.board[s];
+    return piece ? centipawnValue(piece->type) : 0;
+  };
+  std::stable_sort(merged.begin(), merged.end(), [&](const TacticalRisk& a, const TacticalRisk& b) {
+    const int ra = severityRank(a.severity), rb = severityRank(b.severity);
+    if (ra != rb) return ra > rb;
+    const auto va = valueOn(a.square), vb = valueOn(b.square);
+    if (va != vb) return va > vb;
+    return a.square < b.square;
+  });
+  if (merged.size() > kMaxSceneRisks) merged.resize(kMaxSceneRisks);
+  return merged;
+}
+
+int riskKindPriority(std::string_view kind) {
+  const KindInfo* info = kindInfo(kind);
+  return info ? info->priority : 2;
+}
+
+std::string_view riskGlyph(std::string_view kind) {
+  const KindInfo* info = kindInfo(kind);
+  return info ? info->glyph : "!";
+}
+
+std::string_view tacticStyle(chess::Color sideToMove, int ply, chess::Color viewer) {
+  const chess::Color moving = ply % 2 == 0 ? sideToMove : chess::opposite(sideToMove);
+  return moving == viewer ? "tactic-own" : "tactic-opponent";
+}
+
+}  // namespace tarn

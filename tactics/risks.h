@@ -1,0 +1,40 @@
+// Static tactical risks of a position: checks, hanging and underdefended
+// pieces, bad exchanges, double attacks, pins, skewers, batteries, defender
+// duties and promotions, each with a severity and a fixed English sentence.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/position.h"
+#include "tactics/threats.h"
+
+namespace tarn {
+
+struct TacticalRisk {
+  chess::Square square = 0;
+  std::string kind;
+  std::string severity;  // "critical", "warning" or "notice"
+  std::string detail;
+  std::vector<chess::Square> squares;
+  friend bool operator==(const TacticalRisk&, const TacticalRisk&) = default;
+};
+
+inline constexpr std::size_t kMaxSceneRisks = 24;
+
+// With keepAll false (the scene): merged by square, most severe and most
+// valuable first, at most 24. With keepAll true (explanations): every risk,
+// by square, kind and squares.
+std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
+                                              bool keepAll);
+
+// Merge priority of a kind (2 for any kind not listed).
+int riskKindPriority(std::string_view kind);
+// The marker the overlay draws for a kind ("!" for any kind not listed).
+std::string_view riskGlyph(std::string_view kind);
+// "tactic-own" when the colour moving at `ply` of a line from `sideToMove`
+// is `viewer`, else "tactic-opponent".
+std::string_view tacticStyle(chess::Color sideToMove, int ply, chess::Color viewer);
+
+}  // namespace tarn

@@ -1,0 +1,89 @@
+// tarn-risks "<FEN>" [--all]: the tactical risks and threat records of a
+// position as one JSON object, squares by name. Risks come as the scene lists
+// them (merged, sorted, at most 24); with --all every risk is listed.
+#include <cstdio>
+#include <string>
+
+#include "chess/fen.h"
+#include "json/json.h"
+#include "tactics/risks.h"
+
+namespace {
+
+using namespace tarn;
+
+json::Value squareList(const std::vector<chess::Square>& squares) {
+  json::Array list;
+  for (chess::Square s : squares) list.emplace_back(chess::squareName(s));
+  return json::Value(std::move(list));
+}
+
+json::Value entries(const std::vector<AttackerEntry>& entries, bool xray) {
+  json::Array list;
+  for (const AttackerEntry& e : entries) {
+    if (e.xray == xray) list.emplace_back(chess::squareName(e.square));
+  }
+  return json::Value(std::move(list));
+}
+
+std::string pieceName(chess::Piece p) {
+  constexpr const char* kNames[] = {"none", "pawn", "knight", "bishop", "rook", "queen", "king"};
+  return std::string(p.color == chess::kWhite ? "white " : "black ") + (p.type <= chess::kKing ? kNames[p.type] : "?");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string fen;
+  bool all = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--all") {
+      all = true;
+    } else if (fen.empty()) {
+      fen = arg;
+    } else {
+      fen.clear();
+      break;
+    }
+  }
+  if (fen.empty()) {
+    std::fprintf(stderr, "usage: tarn-risks \"<FEN>\" [--all]\n");
+    return 64;
+  }
+  try {
+    const chess::Position position = chess::parseFen(fen);
+    const std::vector<ThreatTarget> threats = analyzeThreats(position);
+    json::Array risks;
+    for (const TacticalRisk& r : detectTacticalRisks(position, threats, all)) {
+      risks.emplace_back(json::Object{{"square", json::Value(chess::squareName(r.square))},
+                                      {"kind", json::Value(r.kind)},
+                                      {"severity", json::Value(r.severity)},
+                                      {"detail", json::Value(r.detail)},
+                                      {"squares", squareList(r.squares)}});
+    }
+    json::Array records;
+    for (const ThreatTarget& t : threats) {
+      json::Array captures;
+      for (const CaptureOption& c : t.captures) {
+        captures.emplace_back(json::Object{{"from", json::Value(chess::squareName(c.attacker.square))},
+                                           {"to", json::Value(chess::squareName(c.to))},
+                                           {"recapturers", entries(c.recapturers, false)},
+                                           {"xrayRecapturers", entries(c.recapturers, true)}});
+      }
+      records.emplace_back(json::Object{{"square", json::Value(chess::squareName(t.square))},
+                                        {"piece", json::Value(pieceName(t.piece))},
+                                        {"attackers", entries(t.attackers, false)},
+                                        {"xrayAttackers", entries(t.attackers, true)},
+                                        {"defenders", entries(t.defenders, false)},
+                                        {"xrayDefenders", entries(t.defenders, true)},
+                                        {"captures", json::Value(std::move(captures))}});
+    }
+    json::Object out{{"risks", json::Value(std::move(risks))}, {"threats", json::Value(std::move(records))}};
+    std::printf("%s\n", json::stringify(json::Value(std::move(out))).c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarn-risks: %s\n", e.what());
+    return 1;
+  }
+}
