@@ -1,0 +1,39 @@
+// Recognising a position in the opening book, reached by any move order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/position.h"
+#include "openings/book.h"
+
+namespace tarn::openings {
+
+struct OpeningChoice {
+  BookMove move;
+  const OpeningLine* line = nullptr;
+  std::uint32_t ply = 0;
+};
+
+struct OpeningGuide {
+  bool found = false;
+  std::string eco;
+  std::string name;  // "Opening choice stage" while no line is named yet
+  std::string variation;
+  std::vector<std::string> related;  // at most 4: "name · variation"
+  std::vector<OpeningChoice> choices;  // ranked book continuations
+  std::vector<std::string> bookMoves;  // their UCI texts
+};
+
+inline constexpr std::string_view kOpeningChoiceStage = "Opening choice stage";
+
+// Placement | side | castling mask | en-passant square: the counters do not count.
+std::string openingPositionKey(const chess::Position& position);
+OpeningGuide lookupOpening(const chess::Position& position);
+// Whether `uci` is a book move in `position`.
+bool isBookMove(const chess::Position& position, std::string_view uci);
+// "opening-main", "opening-alternative", "opening-sideline", "opening-recovery".
+std::string_view openingChoiceRole(std::string_view kind);
+
+}  // namespace tarn::openings

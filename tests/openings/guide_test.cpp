@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "chess/fen.h"
+#include "chess/moves.h"
+#include "chess/notation.h"
+#include "openings/families.h"
+#include "openings/guide.h"
+#include "support/installed_engines.h"
+
+namespace tarn::openings {
+namespace {
+
+chess::Position play(const std::vector<std::string>& moves) {
+  chess::Position p = chess::parseFen(chess::kStartFen);
+  for (const std::string& m : moves) p = chess::applyMove(p, *chess::parseUciMove(p, m));
+  return p;
+}
+
+const std::vector<std::string> kNajdorf = {"e2e4", "c7c5", "g1f3", "d7d6", "d2d4", "c5d4", "f3d4", "g8f6", "b1c3", "a7a6"};
+
+TEST(OpeningBook, HoldsTheCuratedRowsThenTheCatalogue) {
+  auto book = openingBook();
+  ASSERT_GT(book.size(), 3800u);
+  struct Row {
+    std::size_t index;
+    const char* eco;
+    const char* name;
+    const char* variation;
+    std::size_t plies;
+    std::uint32_t namedFrom, weight;
+  } rows[] = {{0, "B00", "킹스 폰 오프닝", "", 1, 1, 100},
+              {1, "C20", "오픈 게임", "", 2, 2, 100},
+              {2, "C60", "루이 로페즈", "", 5, 5, 110},
+              {3, "C78", "루이 로페즈", "모피 디펜스 · 메인 라인", 17, 6, 120}};
+  for (const Row& r : rows) {
+    const OpeningLine& line = book[r.index];
+    EXPECT_EQ(line.eco, r.eco);
+    EXPECT_EQ(line.name, r.name);
+    EXPECT_EQ(line.variation, r.variation);
+    EXPECT_EQ(line.moves.size(), r.plies);
+    EXPECT_EQ(line.namedFromPly, r.namedFrom);
+    EXPECT_EQ(line.weight, r.weight);
+  }
+  std::size_t curated = 0;
+  for (const OpeningLine& line : book) {
+    ASSERT_GE(line.moves.size(), 1u);
+    ASSERT_LE(line.moves.size(), 20u);
+    if (line.weight == 10) {
+      for (const BookMove& m : line.moves) {
+        ASSERT_EQ(m.kind, "sideline");
+        ASSERT_NE(m.note.find("(" + std::string(line.eco) + ")"), std::string_view::npos) << m.note;
+      }
+      continue;
+    }
+    ++curated;
+    EXPECT_GE(line.weight, 92u);
+    EXPECT_LE(line.weight, 125u);
+    for (const BookMove& m : line.moves) EXPECT_FALSE(m.note.empty()) << line.name;
+  }
+  EXPECT_EQ(curated, 69u);
+  EXPECT_EQ(book.back().eco, "E99");
+  EXPECT_EQ(book.back().name, "King's Indian Defense");
+}
+
+TEST(OpeningGuide, StartPositionIsTheChoiceStage) {
+  const OpeningGuide guide = lookupOpening(play({}));
+  ASSERT_TRUE(guide.found);
+  EXPECT_EQ(guide.name, "Opening choice stage");
+  EXPECT_EQ(guide.eco, "");
+  EXPECT_EQ(guide.variation, "");
+  ASSERT_FALSE(guide.choices.empty());
+  EXPECT_EQ(guide.choices[0].move.uci, "e2e4");
+  EXPECT_EQ(guide.choices[0].move.kind, "main");
+  EXPECT_TRUE(isBookMove(play({}), "g1f3"));
+  EXPECT_FALSE(isBookMove(play({}), "e1e2"));
+  EXPECT_EQ(guide.bookMoves.size(), guide.choices.size());
+}
+
+TEST(OpeningGuide, NajdorfByAnyMoveOrder) {
+  const OpeningGuide guide = lookupOpening(play(kNajdorf));
+  ASSERT_TRUE(guide.found);
+  EXPECT_EQ(guide.eco, "B90");
+  EXPECT_EQ(guide.name, "시실리안 디펜스");
+  EXPECT_EQ(guide.variation, "나이도프");
+  EXPECT_LE(guide.related.size(), 4u);
+  EXPECT_EQ(guide.choices[0].move.uci, "c1e3") << "the curated main move comes first";
+  const OpeningLine& najdorf = *guide.choices[0].line;
+  EXPECT_EQ(najdorf.moves.size(), 19u);
+  EXPECT_EQ(najdorf.namedFromPly, 10u);
+  EXPECT_EQ(najdorf.weight, 125u);
+  const OpeningGuide transposed =
+      lookupOpening(play({"e2e4", "c7c5", "g1f3", "d7d6", "d2d4", "g8f6", "b1c3", "c5d4", "f3d4", "a7a6"}));
+  EXPECT_EQ(transposed.eco, guide.eco);
+  EXPECT_EQ(transposed.variation, guide.variation);
+  EXPECT_EQ(transposed.bookMoves, guide.bookMoves);
+}
+
+TEST(OpeningGuide, EnPassantAndCastlingRightsArePartOfThePosition) {
+  chess::Position afterE4 = play({"e2e4"});
+  EXPECT_EQ(openingPositionKey(afterE4), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR|b|15|e3");
+  EXPECT_TRUE(lookupOpening(afterE4).found);
+  afterE4.enPassant.reset();
+  EXPECT_FALSE(lookupOpening(afterE4).found);
+  chess::Position ruy = play({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
+  EXPECT_TRUE(lookupOpening(ruy).found);
+  ruy.castling = chess::kBlackKingSide | chess::kBlackQueenSide;
+  EXPECT_FALSE(lookupOpening(ruy).found);
+  ruy.castling = 15;
+  ruy.halfmoveClock = 40;
+  ruy.fullmoveNumber = 90;
+  EXPECT_TRUE(lookupOpening(ruy).found) << "the counters do not count";
+}
+
+TEST(OpeningGuide, ConcurrentFirstLookupsAgree) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> ecos(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] { ecos[i] = lookupOpening(play(kNajdorf)).eco; });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& eco : ecos) EXPECT_EQ(eco, "B90");
+}
+
+TEST(OpeningFamilies, ByNameThenByEco) {
+  struct Case {
+    const char* name;
+    const char* variation;
+    const char* eco;
+    int family;
+  } cases[] = {
+      {"시실리안 디펜스", "나이도프", "B90", 0}, {"루이 로페즈", "베를린 디펜스", "C67", 3},
+      {"레티 오프닝", "", "A09", 6},           {"세미 슬라브 디펜스", "메란 바리에이션", "D45", 9},
+      {"모던 베노니", "", "A70", 15},          {"런던 시스템", "", "D02", 19},
+      {"Grob Opening", "", "A00", 20},         {"퀸스 갬빗 억셉티드", "", "D20", 21},
+      {"Sicilian Defense", "Najdorf Variation", "B90", 0}, {"Unknown", "", "B05", 22},
+      {"Unknown", "", "C50", 23},               {"Unknown", "", "A85", 7},
+      {"Unknown", "", "E33", 12},               {"Unknown", "", "e33", 25},
+      {"Unknown", "", "F00", 25},               {"Unknown", "", "A1", 25},
+  };
+  for (const Case& c : cases) EXPECT_EQ(openingFamily(c.name, c.variation, c.eco), c.family) << c.name << " " << c.eco;
+  // Every family with a name test is reached by a curated line.
+  std::set<int> reached;
+  for (const OpeningLine& line : openingBook()) {
+    if (line.weight != 10) reached.insert(openingFamily(line.name, line.variation, line.eco));
+  }
+  for (int family = 0; family <= 19; ++family) EXPECT_TRUE(reached.count(family)) << family;
+}
+
+TEST(OpeningFamilies, PlanTextsNamesAndSentences) {
+  for (int family = 0; family < kFamilyCount; ++family) {
+    for (const char* locale : {"ko", "en"}) {
+      for (const auto& text : familyPlanTexts(family, locale)) EXPECT_FALSE(text.empty()) << family << locale;
+    }
+  }
+  EXPECT_EQ(familyPlanTexts(0, "en")[0],
+            "An asymmetric answer to 1.e4 that creates an early imbalance in structure and activity.");
+  EXPECT_EQ(familyPlanTexts(0, "de"), familyPlanTexts(0, "en"));
+  EXPECT_NE(familyPlanTexts(0, "ko-KR"), familyPlanTexts(0, "en"));
+  EXPECT_EQ(englishOpeningName("루이 로페즈"), "Ruy Lopez");
+  EXPECT_EQ(englishOpeningName("모피 디펜스 · 메인 라인"), "Morphy Defense · Main Line");
+  EXPECT_EQ(englishOpeningName("Grob Opening"), "Grob Opening");
+  // Every curated name and variation has an English name.
+  for (const OpeningLine& line : openingBook()) {
+    if (line.weight == 10) continue;
+    EXPECT_NE(englishOpeningName(line.name), line.name);
+    if (!line.variation.empty()) {
+      EXPECT_NE(englishOpeningName(line.variation), line.variation);
+    }
+  }
+  EXPECT_EQ(theoryMoveSentence("en-GB"), "This is a main theory move that continues the current opening structure.");
+  EXPECT_EQ(theoryMoveSentence("zh-HK"), theoryMoveSentence("en"));
+  EXPECT_EQ(theoryMoveSentence("ko"), "현재 오프닝 구조를 이어 가는 대표 이론 수입니다.");
+  EXPECT_EQ(openingChoiceRole("main"), "opening-main");
+  EXPECT_EQ(openingChoiceRole("alternative"), "opening-alternative");
+  EXPECT_EQ(openingChoiceRole("sideline"), "opening-sideline");
+  EXPECT_EQ(openingChoiceRole("recovery"), "opening-recovery");
+  EXPECT_EQ(openingChoiceRole("other"), "opening-main");
+}
+
+TEST(OpeningBookGenerator, ReportsAnIllegalMoveAndKeepsTheLineUpToIt) {
+  testing_support::HostFolder folder("book");
+  const std::string curated = folder.write("curated.txt", "@ B00 | 테스트 |  | 1 | 100\ne4 = 하나\n");
+  const std::string eco = folder.write("x.tsv", "eco\tname\tpgn\nA00\tBroken: Line\t1. e4 e5 2. Ke3 Nc6\n");
+  const std::string out = (folder.path() / "book.cpp").string();
+  const std::string log = (folder.path() / "log.txt").string();
+  const std::string command = std::string(TARN_BOOK_GENERATOR_PATH) + " " + curated + " " + out + " " + eco + " 2>" + log;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream logIn(log), outIn(out);
+  const std::string logText((std::istreambuf_iterator<char>(logIn)), {});
+  const std::string source((std::istreambuf_iterator<char>(outIn)), {});
+  EXPECT_NE(logText.find("illegal move Ke3 at ply 3"), std::string::npos) << logText;
+  EXPECT_NE(source.find("\"A00\", \"Broken\", \"Line\", 4, 10, {kMoves + 1, 2}"), std::string::npos) << source;
+  // Our own lines must be right: a bad curated move stops the build.
+  folder.write("curated.txt", "@ B00 | 테스트 |  | 1 | 100\ne5 = 둘\n");
+  EXPECT_NE(std::system(command.c_str()), 0);
+  folder.write("curated.txt", "@ B00 | 테스트 |  | 1 | 100\ne4\n");
+  EXPECT_NE(std::system(command.c_str()), 0) << "a move without a note";
+}
+
+}  // namespace
+}  // namespace tarn::openings
