@@ -1,6 +1,7 @@
 #include "openings/guide.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "chess/fen.h"
@@ -15,7 +16,19 @@ struct Occurrence {
   std::uint32_t ply;  // the position before the line's move `ply` (after the last one at the end)
 };
 
-using OpeningIndex = std::unordered_map<std::string, std::vector<Occurrence>>;
+OpeningGuide guideFor(const std::vector<Occurrence>& occurrences);
+
+// Positions met by many lines (the first moves of the game) get their guide
+// worked out once, while the index is built; the rest are worked out per
+// lookup from their few occurrences.
+constexpr std::size_t kPrecomputeFrom = 32;
+
+struct IndexEntry {
+  std::vector<Occurrence> occurrences;
+  std::optional<OpeningGuide> guide;
+};
+
+using OpeningIndex = std::unordered_map<std::string, IndexEntry>;
 
 OpeningIndex buildIndex() {
   OpeningIndex index;
@@ -23,12 +36,15 @@ OpeningIndex buildIndex() {
   for (const OpeningLine& line : openingBook()) {
     chess::Position position = start;
     for (std::uint32_t k = 0;; ++k) {
-      index[openingPositionKey(position)].push_back({&line, k});
+      index[openingPositionKey(position)].occurrences.push_back({&line, k});
       if (k == line.moves.size()) break;
       auto move = chess::parseUciMove(position, line.moves[k].uci);
       if (!move) break;
       position = chess::applyMove(position, *move);
     }
+  }
+  for (auto& [key, entry] : index) {
+    if (entry.occurrences.size() >= kPrecomputeFrom) entry.guide = guideFor(entry.occurrences);
   }
   return index;
 }
@@ -56,13 +72,19 @@ std::string openingPositionKey(const chess::Position& position) {
 }
 
 OpeningGuide lookupOpening(const chess::Position& position) {
-  OpeningGuide guide;
   const OpeningIndex& index = openingIndex();
   auto entry = index.find(openingPositionKey(position));
-  if (entry == index.end() || entry->second.empty()) return guide;
+  if (entry == index.end() || entry->second.occurrences.empty()) return OpeningGuide{};
+  return entry->second.guide ? *entry->second.guide : guideFor(entry->second.occurrences);
+}
+
+namespace {
+
+OpeningGuide guideFor(const std::vector<Occurrence>& occurrences) {
+  OpeningGuide guide;
   guide.found = true;
 
-  std::vector<Occurrence> named, all = entry->second;
+  std::vector<Occurrence> named, all = occurrences;
   for (const Occurrence& o : all) {
     if (o.ply >= o.line->namedFromPly) named.push_back(o);
   }
@@ -113,6 +135,8 @@ OpeningGuide lookupOpening(const chess::Position& position) {
   for (const OpeningChoice& c : guide.choices) guide.bookMoves.emplace_back(c.move.uci);
   return guide;
 }
+
+}  // namespace
 
 bool isBookMove(const chess::Position& position, std::string_view uci) {
   const OpeningGuide guide = lookupOpening(position);
