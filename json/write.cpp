@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "json/utf8.h"
 
@@ -26,9 +29,45 @@ constexpr std::array<char, 256> makeEscapeTable() {
 
 constexpr std::array<char, 256> kEscape = makeEscapeTable();
 
+// A growable byte buffer whose single-byte appends stay inline: the writer
+// emits most of its output one punctuation byte at a time.
+class Buffer {
+ public:
+  Buffer() : data_(std::make_unique_for_overwrite<char[]>(256)), capacity_(256) {}
+  void push_back(char c) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = c;
+  }
+  void append(const char* p, std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    std::memcpy(data_.get() + size_, p, n);
+    size_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(const std::string& s, std::size_t pos, std::size_t n) { append(s.data() + pos, n); }
+  Buffer& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  std::string take() const { return std::string(data_.get(), size_); }
+
+ private:
+  void grow(std::size_t needed) {
+    std::size_t capacity = capacity_ * 2;
+    while (capacity - size_ < needed) capacity *= 2;
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+};
+
 class Writer {
  public:
-  Writer() { out_.reserve(256); }
 
   void write(const Value& value) {
     switch (value.kind()) {
@@ -64,13 +103,13 @@ class Writer {
     }
   }
 
-  std::string take() { return std::move(out_); }
+  std::string take() { return out_.take(); }
 
  private:
   void writeInteger(std::int64_t v) {
     char buf[24];
     auto result = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, result.ptr);
+    out_.append(buf, static_cast<std::size_t>(result.ptr - buf));
   }
 
   void writeNumber(double v) {
@@ -78,7 +117,7 @@ class Writer {
     char buf[64];
     auto result = std::to_chars(buf, buf + sizeof buf, v);
     if (result.ec != std::errc()) throw Error("cannot stringify number");
-    out_.append(buf, result.ptr);
+    out_.append(buf, static_cast<std::size_t>(result.ptr - buf));
   }
 
   void writeString(const std::string& s) {
@@ -104,7 +143,7 @@ class Writer {
     out_.push_back('"');
   }
 
-  std::string out_;
+  Buffer out_;
 };
 
 }  // namespace

@@ -64,14 +64,22 @@ TEST(EngineProcess, OversizedOutputIsRefused) {
 
 TEST(EngineProcess, RunsInItsFolderWithItsArgumentsAndNothingInherited) {
   HostFolder folder("context");
+  // The shell lists its own descriptors by glob (no pipeline whose ends it would hold for a moment).
   auto engine = EngineProcess::start(script(folder, "e",
-                                            "pwd; printf '%s|' \"$@\"; echo; ls /proc/$$/fd | wc -l; "
-                                            "ls -l /proc/$$/fd/2 | sed 's/.*-> //'; read x; echo \"got $x\"\n",
+                                            "pwd; printf '%s|' \"$@\"; echo; "
+                                            "for f in /proc/$$/fd/*; do readlink \"$f\"; done; echo end; "
+                                            "read x; echo \"got $x\"\n",
                                             {"--weights=a b.pb.gz", "--show-hidden"}));
   EXPECT_EQ(engine.readLine(5000), std::filesystem::canonical(folder.engines()).string());
   EXPECT_EQ(engine.readLine(5000), "--weights=a b.pb.gz|--show-hidden|");
-  EXPECT_EQ(engine.readLine(5000), "4") << "standard streams and the directory being listed only";
-  EXPECT_EQ(engine.readLine(5000), "/dev/null");
+  std::vector<std::string> targets;
+  for (auto line = engine.readLine(5000); line && *line != "end"; line = engine.readLine(5000)) targets.push_back(*line);
+  const auto pipes = std::count_if(targets.begin(), targets.end(), [](const std::string& t) { return t.rfind("pipe:", 0) == 0; });
+  EXPECT_EQ(pipes, 2) << "standard input and output only";
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/dev/null"), 1) << "standard error";
+  for (const std::string& t : targets) {
+    EXPECT_TRUE(t.rfind("pipe:", 0) == 0 || t == "/dev/null" || t.find("/engines/e") != std::string::npos) << t;
+  }
   engine.writeLine("ping");
   EXPECT_EQ(engine.readLine(5000), "got ping");
 }
