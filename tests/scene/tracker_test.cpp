@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "chess/fen.h"
+#include "chess/moves.h"
+#include "chess/notation.h"
+#include "host/errors.h"
+#include "scene/tracker.h"
+
+namespace tarn::scene {
+namespace {
+
+using chess::parseFen;
+
+// An observation of `fen`'s board, as the extension would send it.
+SceneRequest observe(const std::string& session, int revision, const std::string& fen,
+                     std::vector<std::string> lastMove = {}) {
+  SceneRequest r;
+  r.requestId = "r" + std::to_string(revision);
+  r.sessionId = session;
+  r.revision = revision;
+  const chess::Position p = parseFen(fen);
+  for (chess::Square s = 0; s < 64; ++s) {
+    if (p.board[s]) r.observation.pieces.push_back({s, *p.board[s]});
+  }
+  for (const auto& name : lastMove) r.observation.lastMoveSquares.push_back(*chess::parseSquareName(name));
+  return r;
+}
+
+std::vector<std::string> gameFens(const std::vector<std::string>& moves) {
+  std::vector<std::string> fens;
+  chess::Position p = parseFen(chess::kStartFen);
+  for (const auto& m : moves) {
+    p = chess::applyMove(p, *chess::parseUciMove(p, m));
+    fens.push_back(chess::toFen(p));
+  }
+  return fens;
+}
+
+const std::vector<std::string> kGame = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5c6", "d7c6", "e1g1", "f7f6",
+                                        "d2d4", "e5d4", "f3d4", "c6c5", "d4e2", "d8d1", "f1d1"};
+
+TEST(Tracker, FollowsAGameMoveByMoveExactly) {
+  SceneTracker tracker;
+  TrackedScene start = tracker.update(observe("s", 0, std::string(chess::kStartFen)));
+  EXPECT_EQ(start.provenance, "initial-position");
+  EXPECT_TRUE(start.exact && start.sideVerified && start.repetitionHistoryExact);
+  EXPECT_EQ(chess::toFen(start.position), chess::kStartFen);
+  const auto fens = gameFens(kGame);
+  for (std::size_t i = 0; i < kGame.size(); ++i) {
+    const std::string from = kGame[i].substr(0, 2), to = kGame[i].substr(2, 2);
+    // Every other move comes without last-move squares: any single legal move is accepted.
+    auto lastMove = i % 2 ? std::vector<std::string>{} : std::vector<std::string>{to, from};
+    TrackedScene t = tracker.update(observe("s", static_cast<int>(i) + 1, fens[i], lastMove));
+    ASSERT_EQ(chess::toFen(t.position), fens[i]) << "after " << kGame[i];
+    EXPECT_EQ(t.provenance, "native-legal-tracker");
+    EXPECT_FALSE(t.pendingDomTransition);
+    EXPECT_TRUE(t.repetitionHistoryExact);
+  }
+  TrackedScene last = tracker.update(observe("s", 100, fens.back()));
+  EXPECT_EQ(last.recordedLine.moves, kGame);
+  EXPECT_EQ(last.recordedLine.rootFen, chess::kStartFen);
+}
+
+TEST(Tracker, TransitionsFollowThePlayerColour) {
+  SceneTracker tracker;
+  SceneRequest first = observe("s", 0, std::string(chess::kStartFen));
+  first.observation.detectedPlayerColor = chess::kWhite;
+  tracker.update(first);
+  const auto fens = gameFens({"e2e4", "e7e5"});
+  SceneRequest white = observe("s", 1, fens[0]);
+  white.observation.detectedPlayerColor = chess::kWhite;
+  TrackedScene a = tracker.update(white);
+  ASSERT_TRUE(a.ownTransition);
+  EXPECT_EQ(chess::moveToUci(a.ownTransition->move), "e2e4");
+  EXPECT_FALSE(a.opponentTransition);
+  SceneRequest black = observe("s", 2, fens[1]);
+  black.observation.detectedPlayerColor = chess::kWhite;
+  TrackedScene b = tracker.update(black);
+  ASSERT_TRUE(b.opponentTransition);
+  EXPECT_EQ(chess::moveToUci(b.opponentTransition->move), "e7e5");
+  // A changed player colour clears both.
+  SceneRequest flipped = observe("s", 3, fens[1]);
+  flipped.observation.detectedPlayerColor = chess::kBlack;
+  TrackedScene c = tracker.update(flipped);
+  EXPECT_FALSE(c.ownTransition || c.opponentTransition);
+  EXPECT_EQ(resolvePlayerColor(flipped, c), chess::kBlack);
+}
+
+TEST(Tracker, LastMoveSquaresThatDisagreeDoNotAdvance) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 0, std::string(chess::kStartFen)));
+  TrackedScene t = tracker.update(observe("s", 1, gameFens({"e2e4"})[0], {"d2", "d4"}));
+  EXPECT_TRUE(t.pendingDomTransition);
+  EXPECT_EQ(chess::toFen(t.position), chess::kStartFen) << "the tracked position stands while quarantined";
+}
+
+TEST(Tracker, UnexplainedJumpIsQuarantinedThenResolvedOnTheSecondSighting) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 0, std::string(chess::kStartFen)));
+  const auto fens = gameFens({"e2e4", "e7e5", "g1f3"});
+  // Two plies at once: held back first.
+  TrackedScene first = tracker.update(observe("s", 1, fens[1]));
+  EXPECT_TRUE(first.pendingDomTransition);
+  EXPECT_EQ(chess::toFen(first.position), chess::kStartFen);
+  // The same board again: the unique two-ply line explains it.
+  TrackedScene second = tracker.update(observe("s", 2, fens[1]));
+  EXPECT_FALSE(second.pendingDomTransition);
+  EXPECT_EQ(chess::toFen(second.position), fens[1]);
+  EXPECT_EQ(second.provenance, "native-legal-resync");
+  EXPECT_EQ(second.recordedLine.moves, (std::vector<std::string>{"e2e4", "e7e5"}));
+  // Play continues by single moves.
+  EXPECT_EQ(chess::toFen(tracker.update(observe("s", 3, fens[2])).position), fens[2]);
+}
+
+TEST(Tracker, AnIntermediateBoardShownBeforeCompletesAPath) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 0, std::string(chess::kStartFen)));
+  const auto fens = gameFens({"e2e4", "e7e5"});
+  // The board after 1.e4, but with last-move squares that do not fit: held back.
+  TrackedScene held = tracker.update(observe("s", 1, fens[0], {"d2", "d4"}));
+  EXPECT_TRUE(held.pendingDomTransition);
+  // The next board is one move after the held one: the path through it is taken.
+  TrackedScene resolved = tracker.update(observe("s", 2, fens[1], {"e7", "e5"}));
+  EXPECT_FALSE(resolved.pendingDomTransition);
+  EXPECT_EQ(chess::toFen(resolved.position), fens[1]);
+  EXPECT_EQ(resolved.provenance, "native-legal-resync");
+  EXPECT_EQ(resolved.recordedLine.moves, (std::vector<std::string>{"e2e4", "e7e5"}));
+}
+
+TEST(Tracker, AJumpNoLineExplainsIsTakenAfreshOnTheSecondSighting) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 0, std::string(chess::kStartFen)));
+  const auto fens = gameFens({"e2e4", "e7e5", "g1f3", "b8c6"});
+  tracker.update(observe("s", 1, fens[0]));
+  EXPECT_TRUE(tracker.update(observe("s", 2, fens[3])).pendingDomTransition);
+  TrackedScene again = tracker.update(observe("s", 3, fens[3]));
+  EXPECT_FALSE(again.pendingDomTransition);
+  EXPECT_EQ(again.provenance, "side-to-move-unverified") << "three plies: no line explains it";
+  EXPECT_FALSE(again.sideVerified);
+  EXPECT_FALSE(again.exact);
+  EXPECT_EQ(boardOf(again.position), boardOf(parseFen(fens[3])));
+}
+
+TEST(Tracker, StepsBackThroughTheGameAsHistoryNavigation) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 0, std::string(chess::kStartFen)));
+  const auto fens = gameFens(kGame);
+  for (std::size_t i = 0; i < 8; ++i) tracker.update(observe("s", static_cast<int>(i) + 1, fens[i]));
+  TrackedScene seen = tracker.update(observe("s", 20, fens[3]));
+  EXPECT_TRUE(seen.pendingDomTransition);
+  TrackedScene back = tracker.update(observe("s", 21, fens[3]));
+  EXPECT_EQ(back.provenance, "native-history-navigation");
+  EXPECT_EQ(chess::toFen(back.position), fens[3]);
+  EXPECT_FALSE(back.repetitionHistoryExact);
+}
+
+TEST(Tracker, RevisionsResetsAndEviction) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 5, std::string(chess::kStartFen)));
+  auto refusal = [&](const SceneRequest& r) {
+    try {
+      tracker.update(r);
+    } catch (const ProtocolError& e) {
+      return e.code() + ": " + e.what();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refusal(observe("s", 5, std::string(chess::kStartFen))), "stale_revision: Scene revision is not newer");
+  EXPECT_EQ(refusal(observe("s", 4, std::string(chess::kStartFen))), "stale_revision: Scene revision is not newer");
+  EXPECT_EQ(refusal(observe("new", 0, std::string(chess::kStartFen))), "");
+
+  // A reset with a new token starts over; the same token again is ignored.
+  const auto fens = gameFens({"e2e4", "e7e5"});
+  tracker.update(observe("s", 6, fens[0]));
+  SceneRequest reset = observe("s", 7, fens[1]);
+  reset.interaction.reset = true;
+  reset.interaction.resetToken = "t1";
+  TrackedScene afresh = tracker.update(reset);
+  EXPECT_TRUE(afresh.recordedLine.moves.empty());
+  EXPECT_EQ(afresh.lastResetToken, "t1");
+  SceneRequest again = observe("s", 8, fens[1]);
+  again.interaction.reset = true;
+  again.interaction.resetToken = "t1";
+  EXPECT_EQ(tracker.update(again).useStamp, afresh.useStamp + 1);
+
+  SceneTracker many;
+  for (int i = 0; i < 32; ++i) many.update(observe("k" + std::to_string(i), 0, std::string(chess::kStartFen)));
+  many.update(observe("k0", 1, std::string(chess::kStartFen)));  // k0 becomes the most recent
+  many.update(observe("k32", 0, std::string(chess::kStartFen)));
+  EXPECT_EQ(many.sessionCount(), 32u);
+  EXPECT_TRUE(many.hasSession("k0"));
+  EXPECT_FALSE(many.hasSession("k1")) << "the least recently updated session goes";
+}
+
+TEST(Resolver, WitnessesForTheSideToMove) {
+  // The last-move witness: the piece on one of the two squares moved there.
+  SceneTracker tracker;
+  TrackedScene witnessed = tracker.update(observe("a", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", {"e2", "e4"}));
+  EXPECT_EQ(witnessed.provenance, "last-move-dom-witness");
+  EXPECT_EQ(witnessed.position.sideToMove, chess::kBlack);
+  EXPECT_EQ(witnessed.position.enPassant, *chess::parseSquareName("e3"));
+  EXPECT_TRUE(witnessed.sideVerified);
+  // Both squares occupied, or neither: no witness.
+  TrackedScene none = tracker.update(observe("b", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", {"e4", "e1"}));
+  EXPECT_EQ(none.provenance, "side-to-move-unverified");
+  EXPECT_FALSE(none.sideVerified);
+  // A training candidate.
+  SceneRequest training = observe("c", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1");
+  training.observation.trainingPosition = true;
+  training.observation.sideToMoveCandidate = chess::kBlack;
+  TrackedScene trained = tracker.update(training);
+  EXPECT_EQ(trained.provenance, "training-position-side-witness");
+  EXPECT_EQ(resolvePlayerColor(training, trained), chess::kBlack);
+  // A training candidate that contradicts the last move.
+  SceneRequest conflict = observe("d", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", {"e2", "e4"});
+  conflict.observation.trainingPosition = true;
+  conflict.observation.sideToMoveCandidate = chess::kWhite;
+  TrackedScene disputed = tracker.update(conflict);
+  EXPECT_EQ(disputed.provenance, "side-witness-conflict");
+  EXPECT_FALSE(disputed.sideVerified);
+  // A page FEN that matches the board.
+  SceneRequest fen = observe("e", 0, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 20");
+  fen.observation.fenCandidate = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 20";
+  TrackedScene verified = tracker.update(fen);
+  EXPECT_EQ(verified.provenance, "page-fen-verified");
+  EXPECT_TRUE(verified.exact);
+  EXPECT_EQ(chess::toFen(verified.position), "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 20");
+}
+
+TEST(Resolver, HintTestFindsTheSideAndThePiece) {
+  // Black's knight g8 shows its two destinations.
+  SceneRequest r = observe("h", 0, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  r.observation.hints = {{*chess::parseSquareName("f6"), "move"}, {*chess::parseSquareName("h6"), "move"}};
+  SceneTracker tracker;
+  TrackedScene t = tracker.update(r);
+  EXPECT_EQ(t.provenance, "selected-piece-legal-hint");
+  EXPECT_EQ(t.position.sideToMove, chess::kBlack);
+  EXPECT_EQ(t.hintPiece, *chess::parseSquareName("g8"));
+  EXPECT_TRUE(t.sideVerified);
+  // Hints that match no piece of either colour prove nothing.
+  r.sessionId = "h2";
+  r.observation.hints = {{*chess::parseSquareName("a5"), "move"}};
+  TrackedScene unknown = tracker.update(r);
+  EXPECT_EQ(unknown.provenance, "side-to-move-unverified");
+}
+
+}  // namespace
+}  // namespace tarn::scene
