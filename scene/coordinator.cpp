@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/envelope.h"
+#include "engine/engine_errors.h"
 #include "host/errors.h"
 
 namespace tarn::scene {
@@ -15,18 +16,8 @@ int basePriority(const SceneRequest& request) {
   return 60;
 }
 
-void answerSceneUnavailable(SceneCoordinator& coordinator, const std::string& messageId, const SceneRequest& request,
-                            bool /*observationOnly*/) {
-  if (coordinator.cancelRequested()) {
-    coordinator.output().post(makeError(messageId, "CANCELLED", "Native analysis was canceled", false, request.requestId));
-    return;
-  }
-  coordinator.output().post(makeError(messageId, "scene_unavailable", "Scene building is not available in this build",
-                                      false, request.requestId));
-}
-
 SceneCoordinator::SceneCoordinator(OutputChannel& output, CpuFeatures cpu, DiscoveredEngines engines, RunFunction run)
-    : output_(output), cpu_(cpu), engines_(std::move(engines)), run_(run ? std::move(run) : answerSceneUnavailable) {
+    : output_(output), cpu_(cpu), engines_(std::move(engines)), run_(run ? std::move(run) : runScene) {
   worker_ = std::thread([this] { workerLoop(); });
 }
 
@@ -117,6 +108,17 @@ void SceneCoordinator::stop() {
   }
   jobsChanged_.notify_all();
   if (worker_.joinable()) worker_.join();
+}
+
+TrackedScene SceneCoordinator::trackObservation(const SceneRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (discardObservation_ && cancelRequested_) throw EngineCanceled(false);
+  return tracker_.update(request);
+}
+
+void SceneCoordinator::rememberPresentationToken(const std::string& sessionId, const std::string& token) {
+  std::lock_guard lock(mutex_);
+  tracker_.rememberPresentationToken(sessionId, token);
 }
 
 bool SceneCoordinator::cancelRequested() const {

@@ -15,6 +15,7 @@
 #include "engine/engine_catalog.h"
 #include "host/output_channel.h"
 #include "scene/request.h"
+#include "scene/tracker.h"
 
 namespace tarn::scene {
 
@@ -35,7 +36,7 @@ class SceneCoordinator {
   using RunFunction = std::function<void(SceneCoordinator& coordinator, const std::string& messageId,
                                          const SceneRequest& request, bool observationOnly)>;
 
-  // Starts the worker thread. Without `run`, jobs get the default run.
+  // Starts the worker thread. Without `run`, jobs get runScene.
   SceneCoordinator(OutputChannel& output, CpuFeatures cpu, DiscoveredEngines engines, RunFunction run = {});
   ~SceneCoordinator();
   SceneCoordinator(const SceneCoordinator&) = delete;
@@ -57,6 +58,12 @@ class SceneCoordinator {
   // Refuses new work, drops waiting jobs unanswered, cancels the running one
   // and joins the worker. Idempotent.
   void stop();
+
+  // Applies the running job's observation to its session under the state
+  // lock; throws EngineCanceled when the job was cancelled without keeping
+  // its observation, ProtocolError "stale_revision" for an old revision.
+  TrackedScene trackObservation(const SceneRequest& request);
+  void rememberPresentationToken(const std::string& sessionId, const std::string& token);
 
   // Checkpoints for the running job.
   bool cancelRequested() const;
@@ -87,6 +94,7 @@ class SceneCoordinator {
   bool stopping_ = false;
   std::optional<std::string> activeRequestId_;
   std::optional<SceneRequest> activeRequest_;
+  SceneTracker tracker_;
   std::thread worker_;
 };
 
@@ -94,8 +102,9 @@ class SceneCoordinator {
 // forced-line display 70, otherwise 60.
 int basePriority(const SceneRequest& request);
 
-// The run used until scenes are built: an honest error for every job.
-void answerSceneUnavailable(SceneCoordinator& coordinator, const std::string& messageId, const SceneRequest& request,
-                            bool observationOnly);
+// One job from observation to answer: tracking, the gate, the scene build
+// and exactly one final message (scene.result or an error).
+void runScene(SceneCoordinator& coordinator, const std::string& messageId, const SceneRequest& request,
+              bool observationOnly);
 
 }  // namespace tarn::scene

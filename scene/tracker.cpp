@@ -417,6 +417,14 @@ std::optional<Color> resolvePlayerColor(const SceneRequest& request, const Track
   return std::nullopt;
 }
 
+void SceneTracker::rememberPresentationToken(const std::string& sessionId, const std::string& token) {
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end()) return;
+  auto& tokens = it->second.presentationTokens;
+  tokens.push_back(token);
+  if (tokens.size() > kRememberedTokens) tokens.erase(tokens.begin());
+}
+
 TrackedScene SceneTracker::update(const SceneRequest& request) {
   auto found = sessions_.find(request.sessionId);
   if (found != sessions_.end() && request.revision <= found->second.revision) {

@@ -58,6 +58,8 @@ struct SessionTrack {
   std::optional<std::vector<chess::Square>> pendingWitnessSquares;
   // The piece whose moves the page's hints show, when the hint test found one.
   std::optional<chess::Square> hintPiece;
+  // The presentation tokens published for this session, newest last (at most 8).
+  std::vector<std::string> presentationTokens;
   std::uint64_t useStamp = 0;
 };
 
@@ -67,11 +69,14 @@ using TrackedScene = SessionTrack;
 class SceneTracker {
  public:
   static constexpr std::size_t kCapacity = 32;
+  static constexpr std::size_t kRememberedTokens = 8;
 
   // Applies one request's observation to its session. Throws ProtocolError
   // "stale_revision" when the revision is not newer; everything else,
   // incoherent boards included, is reported in the result.
   TrackedScene update(const SceneRequest& request);
+  // Remembers a published presentation token, keeping the 8 most recent.
+  void rememberPresentationToken(const std::string& sessionId, const std::string& token);
   std::size_t sessionCount() const { return sessions_.size(); }
   bool hasSession(const std::string& sessionId) const { return sessions_.count(sessionId) != 0; }
 

@@ -210,12 +210,12 @@ TEST_F(ConnectedHost, EveryMessageTypeGetsItsAnswer) {
   json::Value badHello = ask(message("hello", "h2", R"(,"clientVersion":"x","protocolMin":3,"protocolMax":9)"));
   EXPECT_EQ(field(badHello, "code"), "unsupported_protocol");
 
-  // Until scenes are built a valid request gets an honest refusal, never a fake scene.
+  // A valid request is answered with its scene.
   json::Value compute = ask(std::string(testing_support::kSceneComputeMessage));
-  EXPECT_EQ(field(compute, "type"), "error");
-  EXPECT_EQ(field(compute, "code"), "scene_unavailable");
+  EXPECT_EQ(field(compute, "type"), "scene.result");
   EXPECT_EQ(field(compute, "requestId"), "r-1");
   EXPECT_EQ(field(compute, "messageId"), "m-1");
+  EXPECT_EQ(field(compute, "sessionId"), "s-1");
 
   json::Value invalid = ask(json::stringify(testing_support::withMember(
       testing_support::sceneComputeMessage(), {"request", "preferences", "engine", "depth"}, json::Value(3))));

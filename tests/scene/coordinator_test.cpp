@@ -25,6 +25,13 @@ class RecordingSink : public FrameSink {
     frames_.emplace_back(payload);
     return true;
   }
+  // The type of every frame written so far.
+  std::vector<std::string> types() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& f : frames_) out.push_back(json::find(parseJson(f), "type")->asString());
+    return out;
+  }
   // "code:requestId" of every error written so far.
   std::vector<std::string> errors() {
     std::lock_guard lock(mutex_);
@@ -271,7 +278,7 @@ TEST_F(CoordinatorTest, StopDropsWaitingJobsWithoutRepliesAndRefusesNewOnes) {
   EXPECT_TRUE(errors().empty());
 }
 
-TEST(SceneCoordinatorDefaultRun, AnswersEveryJobHonestly) {
+TEST(SceneCoordinatorDefaultRun, AnswersEveryJobWithAScene) {
   RecordingSink sink;
   OutputChannel output(sink);
   {
@@ -282,7 +289,8 @@ TEST(SceneCoordinatorDefaultRun, AnswersEveryJobHonestly) {
     }
   }
   output.stop();
-  EXPECT_EQ(sink.errors(), std::vector<std::string>{"scene_unavailable:\"r1\""});
+  EXPECT_TRUE(sink.errors().empty());
+  EXPECT_EQ(sink.types(), std::vector<std::string>{"scene.result"});
 }
 
 TEST(SceneCoordinatorDefaultRun, AFailingRunStillAnswersItsRequest) {

@@ -1,0 +1,220 @@
+#include "scene/primitives.h"
+
+#include <algorithm>
+#include <map>
+
+#include "chess/attacks.h"
+#include "chess/moves.h"
+#include "tactics/piece_values.h"
+#include "text/labels.h"
+
+namespace tarn::scene {
+namespace {
+
+using chess::Square;
+
+int representativeRank(const chess::Move& m) {
+  if (m.flags & chess::kEnPassantFlag) return 7;
+  if ((m.flags & chess::kPromotionFlag) && (m.flags & chess::kCaptureFlag)) return 6;
+  if (m.flags & chess::kCaptureFlag) return 5;
+  if (m.flags & chess::kPromotionFlag) return 4;
+  if (m.flags & (chess::kKingSideCastleFlag | chess::kQueenSideCastleFlag)) return 3;
+  if (m.flags & chess::kDoubleStepFlag) return 2;
+  return 1;
+}
+
+bool pieceEnabled(const ScenePreferences& p, chess::PieceType type) {
+  return std::find(p.enabledPieceTypes.begin(), p.enabledPieceTypes.end(), type) != p.enabledPieceTypes.end();
+}
+
+// The same position with `color` to move (its en-passant target only when that side really moves).
+chess::Position withSideToMove(const chess::Position& position, chess::Color color) {
+  chess::Position copy = position;
+  if (copy.sideToMove != color) copy.enPassant.reset();
+  copy.sideToMove = color;
+  return copy;
+}
+
+json::Value pressureLabel(std::string_view role, Square square, std::size_t attackers, std::size_t defenders) {
+  PrimitiveFields f;
+  f.square = square;
+  f.primary = std::to_string(attackers);
+  f.secondary = std::to_string(defenders);
+  f.text = std::to_string(attackers) + " " + std::to_string(defenders);
+  return makePrimitive("label", role, "neutral", f);
+}
+
+const ThreatTarget* recordOn(const std::vector<ThreatTarget>& threats, Square square) {
+  for (const ThreatTarget& t : threats) {
+    if (t.square == square) return &t;
+  }
+  return nullptr;
+}
+
+// The capture order on a square: attackers and defenders alternately, each
+// side cheapest first, the pieces behind a slider after it.
+std::map<Square, std::int64_t> captureSequence(const ThreatTarget& t) {
+  auto ordered = [](std::vector<AttackerEntry> side) {
+    std::stable_sort(side.begin(), side.end(), [](const AttackerEntry& a, const AttackerEntry& b) {
+      if (a.xray != b.xray) return !a.xray;
+      return pointValue(a.type) < pointValue(b.type);
+    });
+    return side;
+  };
+  const auto attackers = ordered(t.attackers), defenders = ordered(t.defenders);
+  std::map<Square, std::int64_t> sequence;
+  std::int64_t next = 1;
+  for (std::size_t i = 0; i < std::max(attackers.size(), defenders.size()); ++i) {
+    if (i < attackers.size()) sequence[attackers[i].square] = next++;
+    if (i < defenders.size()) {
+      if (i >= attackers.size()) break;  // nothing left to recapture
+      sequence[defenders[i].square] = next++;
+    }
+  }
+  return sequence;
+}
+
+}  // namespace
+
+json::Value makePrimitive(std::string_view kind, std::string_view role, std::string_view style,
+                          const PrimitiveFields& f) {
+  json::Object o;
+  o.set("kind", json::Value(kind));
+  o.set("role", json::Value(role));
+  o.set("style", json::Value(style));
+  if (f.square) o.set("square", json::Value(chess::squareName(*f.square)));
+  if (f.from) o.set("from", json::Value(chess::squareName(*f.from)));
+  if (f.to) o.set("to", json::Value(chess::squareName(*f.to)));
+  if (f.text) o.set("text", json::Value(*f.text));
+  if (f.primary) o.set("primary", json::Value(*f.primary));
+  if (f.secondary) o.set("secondary", json::Value(*f.secondary));
+  if (f.sequence) o.set("sequence", json::Value(*f.sequence));
+  if (f.emphasis) o.set("emphasis", json::Value(*f.emphasis));
+  return json::Value(std::move(o));
+}
+
+std::string_view moveKindName(const chess::Move& m) {
+  if (m.flags & chess::kEnPassantFlag) return "en-passant";
+  if (m.flags & (chess::kKingSideCastleFlag | chess::kQueenSideCastleFlag)) return "castling";
+  if ((m.flags & chess::kPromotionFlag) && (m.flags & chess::kCaptureFlag)) return "promotion-capture";
+  if (m.flags & chess::kPromotionFlag) return "promotion";
+  if (m.flags & chess::kCaptureFlag) return "capture";
+  return "move";
+}
+
+std::size_t legalMoveCount(const chess::Position& position, const chess::MoveList& moves,
+                           const ScenePreferences& preferences) {
+  return static_cast<std::size_t>(std::count_if(moves.begin(), moves.end(), [&](const chess::Move& m) {
+    return pieceEnabled(preferences, position.board[m.from]->type);
+  }));
+}
+
+BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player) {
+  BaseScene base;
+  const ScenePreferences& prefs = request.preferences;
+  const chess::Position& position = scene.position;
+  const chess::Color target = prefs.targetScope == "opponent" ? chess::opposite(player) : player;
+
+  // 1. Legal destinations of the target colour.
+  const chess::Position targetToMove = withSideToMove(position, target);
+  const chess::MoveList targetMoves = chess::legalMoves(targetToMove);
+  base.legalMoveCount = legalMoveCount(targetToMove, targetMoves, prefs);
+  if (prefs.enabled && prefs.showLegalMoves) {
+    std::map<Square, chess::Move> representative;
+    for (const chess::Move& m : targetMoves) {
+      if (!pieceEnabled(prefs, targetToMove.board[m.from]->type) && !(m.flags & chess::kCaptureFlag)) continue;
+      auto [it, fresh] = representative.try_emplace(m.to, m);
+      if (fresh) continue;
+      const chess::Move& kept = it->second;
+      const int rm = representativeRank(m), rk = representativeRank(kept);
+      if (rm > rk || (rm == rk && (m.from < kept.from || (m.from == kept.from && m.promotion < kept.promotion)))) {
+        it->second = m;
+      }
+    }
+    for (const auto& [to, m] : representative) {
+      PrimitiveFields f;
+      f.square = to;
+      f.from = m.from;
+      base.primitives.push_back(makePrimitive("square-marker", "legal-destination", moveKindName(m), f));
+      base.highlighted.insert(to);
+    }
+  }
+
+  // 2. The opponent king's escapes when the player gave check.
+  if (prefs.showCheckedKingEscapes && position.sideToMove == chess::opposite(player) &&
+      chess::isInCheck(position, position.sideToMove)) {
+    const auto king = chess::findKing(position, position.sideToMove);
+    for (const chess::Move& m : chess::legalMoves(position)) {
+      if (!king || m.from != *king) continue;
+      PrimitiveFields f;
+      f.square = m.to;
+      f.from = m.from;
+      base.primitives.push_back(makePrimitive("square-marker", "checked-king-escape", "king-escape", f));
+    }
+  }
+
+  // 3. Pressure on every threatened piece.
+  base.threats = analyzeThreats(position);
+  for (const ThreatTarget& t : base.threats) {
+    const bool own = t.piece.color == player;
+    if ((own && prefs.showOwnPiecePressure) || (!own && prefs.showOpponentPiecePressure)) {
+      base.primitives.push_back(pressureLabel("piece-pressure", t.square, t.attackerSquares.size(), t.defenderSquares.size()));
+    }
+  }
+
+  // 4. Pressure after each hinted move of the piece the page shows.
+  if (prefs.showHintPressurePreview && position.sideToMove == player && scene.hintPiece) {
+    std::vector<Square> hinted;
+    for (const PageHint& h : request.observation.hints) hinted.push_back(h.square);
+    std::sort(hinted.begin(), hinted.end());
+    const chess::MoveList moves = chess::legalMoves(position);
+    for (Square square : hinted) {
+      auto move = std::find_if(moves.begin(), moves.end(), [&](const chess::Move& m) {
+        return m.from == *scene.hintPiece && m.to == square && (m.promotion == chess::kNoPiece || m.promotion == chess::kQueen);
+      });
+      if (move == moves.end()) continue;
+      const chess::Position after = chess::applyMove(position, *move);
+      if (!chess::isSquareAttacked(after, square, after.sideToMove)) continue;
+      const auto attackers = legalAttackers(after, square, after.sideToMove);
+      const auto defenders = legalAttackers(after, square, player);
+      base.primitives.push_back(pressureLabel("hint-pressure", square, attackers.size(), defenders.size()));
+    }
+  }
+
+  // 5. Who attacks and defends the hovered piece.
+  const auto& hovered = request.interaction.hoveredSquare;
+  if (hovered && (prefs.showAttackSourceHighlights || prefs.showRecaptureFlow)) {
+    if (const ThreatTarget* t = recordOn(base.threats, *hovered)) {
+      const auto sequence = captureSequence(*t);
+      auto arrows = [&](const std::vector<AttackerEntry>& side, std::string_view role, std::string_view plain) {
+        for (const AttackerEntry& e : side) {
+          auto place = sequence.find(e.square);
+          if (!prefs.showAttackSourceHighlights && place == sequence.end()) continue;
+          PrimitiveFields f;
+          f.from = e.square;
+          f.to = *hovered;
+          if (place != sequence.end()) f.sequence = place->second;
+          base.primitives.push_back(makePrimitive("arrow", role, e.xray ? "xray" : plain, f));
+        }
+      };
+      arrows(t->attackers, "pressure-attack", "direct");
+      arrows(t->defenders, "pressure-defense", "defense");
+    }
+  }
+
+  // 7. Tactical-risk badges.
+  base.risks = detectTacticalRisks(position, base.threats, false);
+  if (prefs.showTacticalRiskIndicators) {
+    for (const TacticalRisk& r : base.risks) {
+      const auto& piece = position.board[r.square];
+      const bool own = piece && piece->color == player;
+      PrimitiveFields f;
+      f.square = r.square;
+      f.text = text::riskLabel(prefs.locale, r.kind);
+      base.primitives.push_back(makePrimitive("badge", "tactical-risk", (own ? "risk-own-" : "risk-opponent-") + r.kind, f));
+    }
+  }
+  return base;
+}
+
+}  // namespace tarn::scene

@@ -1,0 +1,50 @@
+// The overlay drawing vocabulary and the families a scene carries without an
+// engine: legal destinations, king escapes, pressure labels and arrows, and
+// tactical-risk badges.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/move.h"
+#include "chess/position.h"
+#include "json/value.h"
+#include "scene/request.h"
+#include "scene/tracker.h"
+#include "tactics/risks.h"
+
+namespace tarn::scene {
+
+struct PrimitiveFields {
+  std::optional<chess::Square> square, from, to;
+  std::optional<std::string> text, primary, secondary;
+  std::optional<std::int64_t> sequence;
+  std::optional<std::string> emphasis;
+};
+
+// One primitive object; absent fields are left out.
+json::Value makePrimitive(std::string_view kind, std::string_view role, std::string_view style,
+                          const PrimitiveFields& fields = {});
+// "en-passant", "castling", "promotion-capture", "promotion", "capture" or "move".
+std::string_view moveKindName(const chess::Move& move);
+// Moves whose piece type is enabled in the preferences.
+std::size_t legalMoveCount(const chess::Position& position, const chess::MoveList& moves,
+                           const ScenePreferences& preferences);
+
+// What the engine-free families produce for one scene.
+struct BaseScene {
+  json::Array primitives;
+  std::set<chess::Square> highlighted;
+  std::size_t legalMoveCount = 0;
+  std::vector<TacticalRisk> risks;
+  std::vector<ThreatTarget> threats;
+};
+
+// The engine-free families in emission order for a verified, coherent
+// tracked position; `player` is the resolved player colour.
+BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player);
+
+}  // namespace tarn::scene
