@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include "chess/fen.h"
+#include "chess/moves.h"
+#include "chess/notation.h"
 #include "json/json.h"
 #include "scene/request_fixture.h"
 #include "support/installed_engines.h"
@@ -226,6 +229,31 @@ TEST_F(ConnectedHost, EveryMessageTypeGetsItsAnswer) {
   client_->send(message("shutdown", "bye"));
   EXPECT_TRUE(client_->receiveAll(kTimeoutMs).empty());
   EXPECT_EQ(client_->exitCode(kTimeoutMs), 0);
+}
+
+TEST_F(ConnectedHost, AGamePlayedOnThePageIsTrackedMoveByMove) {
+  const std::vector<std::string> game = {"e2e4", "c7c5", "g1f3", "d7d6", "d2d4", "c5d4", "f3d4", "g8f6", "b1c3",
+                                         "a7a6", "c1e3", "e7e5", "d4b3", "c8e6", "f2f3", "f8e7", "d1d2", "e8g8",
+                                         "e1c1", "b8d7"};
+  chess::Position position = chess::parseFen(chess::kStartFen);
+  json::Value first = ask(json::stringify(testing_support::observationMessage("m0", "r0", 0, std::string(chess::kStartFen), {}, std::nullopt)));
+  EXPECT_EQ(field(*json::find(*json::find(first, "scene"), "runtime"), "metadataSource"), "initial-position");
+  for (std::size_t i = 0; i < game.size(); ++i) {
+    const chess::Move move = *chess::parseUciMove(position, game[i]);
+    position = chess::applyMove(position, move);
+    const std::string fen = chess::toFen(position);
+    const std::string id = "r" + std::to_string(i + 1);
+    json::Value reply = ask(json::stringify(testing_support::observationMessage(
+        "m" + std::to_string(i + 1), id, static_cast<int>(i) + 1, fen, {game[i].substr(0, 2), game[i].substr(2, 2)},
+        game[i].substr(2, 2))));
+    ASSERT_EQ(field(reply, "type"), "scene.result") << json::stringify(reply);
+    EXPECT_EQ(field(reply, "requestId"), id);
+    const json::Value& runtime = *json::find(*json::find(reply, "scene"), "runtime");
+    ASSERT_EQ(field(runtime, "currentFen"), fen) << "after " << game[i];
+    EXPECT_EQ(field(runtime, "metadataSource"), "native-legal-tracker");
+    EXPECT_EQ(field(runtime, "metadataQuality"), "tracked-exact");
+  }
+  EXPECT_EQ(finish(), 0);
 }
 
 // A host installed in its own folder with Debian's Stockfish in engines/.

@@ -312,3 +312,90 @@ TEST(SceneCoordinatorDefaultRun, AFailingRunStillAnswersItsRequest) {
 
 }  // namespace
 }  // namespace tarn::scene
+
+namespace tarn::scene {
+namespace {
+
+// The real run: one final answer per job.
+struct RealRun : testing::Test {
+  RecordingSink sink;
+  OutputChannel output{sink};
+  std::unique_ptr<SceneCoordinator> coordinator =
+      std::make_unique<SceneCoordinator>(output, CpuFeatures{}, DiscoveredEngines{});
+
+  std::vector<std::string> finish() {
+    coordinator->stop();
+    output.stop();
+    return sink.types();
+  }
+  void waitIdle() {
+    for (int i = 0; i < 2000 && coordinator->statusSnapshot().busy; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+SceneRequest revision(SceneRequest r, int rev, const std::string& id) {
+  r.revision = rev;
+  r.requestId = id;
+  return r;
+}
+
+TEST_F(RealRun, EveryJobGetsExactlyOneFinalAnswer) {
+  SceneRequest base = job("a", "r1");
+  coordinator->submit("m1", base);
+  waitIdle();
+  coordinator->submit("m2", revision(base, 3, "r2"));  // the fixture's revision is 3: not newer
+  waitIdle();
+  SceneRequest watch = revision(base, 4, "r3");
+  watch.interaction.observationOnly = true;
+  coordinator->submit("m3", watch);
+  waitIdle();
+  EXPECT_EQ(finish(), (std::vector<std::string>{"scene.result", "error", "scene.result"}));
+  EXPECT_EQ(sink.errors(), std::vector<std::string>{"stale_revision:\"r2\""});
+}
+
+}  // namespace
+}  // namespace tarn::scene
+
+namespace tarn::scene {
+namespace {
+
+// The real run, cancelled while it runs: with the observation dropped, or kept.
+TEST(RealRunCancelled, AnswersCancelledAndKeepsTheObservationOnlyWhenAsked) {
+  RecordingSink sink;
+  OutputChannel output(sink);
+  std::atomic<bool> preserve{false};
+  SceneCoordinator coordinator(output, CpuFeatures{}, DiscoveredEngines{},
+                               [&](SceneCoordinator& c, const std::string& m, const SceneRequest& r, bool o) {
+                                 if (r.requestId.rfind("cancel", 0) == 0) c.cancel(r.requestId, preserve);
+                                 runScene(c, m, r, o);
+                               });
+  auto wait = [&] {
+    for (int i = 0; i < 2000 && coordinator.statusSnapshot().busy; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  SceneRequest dropped = job("a", "cancel-1");
+  coordinator.submit("m1", dropped);
+  wait();
+  // The dropped observation left no trace: the same revision is still new.
+  SceneRequest again = job("a", "plain-1");
+  coordinator.submit("m2", again);
+  wait();
+  preserve = true;
+  SceneRequest kept = job("b", "cancel-2");
+  coordinator.submit("m3", kept);
+  wait();
+  // The kept observation was applied: its revision is now stale.
+  coordinator.submit("m4", job("b", "plain-2"));
+  wait();
+  coordinator.stop();
+  output.stop();
+  EXPECT_EQ(sink.types(), (std::vector<std::string>{"error", "scene.result", "error", "error"}));
+  EXPECT_EQ(sink.errors(), (std::vector<std::string>{"CANCELLED:\"cancel-1\"", "CANCELLED:\"cancel-2\"",
+                                                     "stale_revision:\"plain-2\""}));
+}
+
+}  // namespace
+}  // namespace tarn::scene

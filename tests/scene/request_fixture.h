@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,51 @@ inline json::Value withMember(json::Value message, const std::vector<std::string
   return message;
 }
 
+// A scene.compute message observing `board` (a FEN's placement is enough:
+// side and rights are the tracker's business), with the given last-move
+// squares and hovered square.
+inline json::Value observationMessage(const std::string& messageId, const std::string& requestId, int revision,
+                                      const std::string& fen, const std::vector<std::string>& lastMove,
+                                      const std::optional<std::string>& hovered);
+
 inline json::Value parseJson(std::string_view text) {
   return json::parse(text, json::Limits{1 << 20, 1 << 20, 4096, 512, 32});
+}
+
+inline json::Value observationMessage(const std::string& messageId, const std::string& requestId, int revision,
+                                      const std::string& fen, const std::vector<std::string>& lastMove,
+                                      const std::optional<std::string>& hovered) {
+  static const char* kNames[] = {"", "pawn", "knight", "bishop", "rook", "queen", "king"};
+  json::Array pieces;
+  const std::string placement = fen.substr(0, fen.find(' '));
+  int rank = 7, file = 0;
+  for (char c : placement) {
+    if (c == '/') {
+      --rank, file = 0;
+    } else if (c >= '1' && c <= '8') {
+      file += c - '0';
+    } else {
+      const bool white = c >= 'A' && c <= 'Z';
+      const char lower = white ? static_cast<char>(c - 'A' + 'a') : c;
+      const int type = std::string_view(" pnbrqk").find(lower);
+      std::string square{static_cast<char>('a' + file), static_cast<char>('1' + rank)};
+      pieces.emplace_back(json::Object{{"square", json::Value(square)},
+                                       {"color", json::Value(white ? "white" : "black")},
+                                       {"type", json::Value(kNames[type])}});
+      ++file;
+    }
+  }
+  json::Array last;
+  for (const auto& s : lastMove) last.emplace_back(s);
+  json::Value m = sceneComputeMessage();
+  m = withMember(m, {"messageId"}, json::Value(messageId));
+  m = withMember(m, {"request", "requestId"}, json::Value(requestId));
+  m = withMember(m, {"request", "revision"}, json::Value(revision));
+  m = withMember(m, {"request", "observation", "pieces"}, json::Value(std::move(pieces)));
+  m = withMember(m, {"request", "observation", "lastMoveSquares"}, json::Value(std::move(last)));
+  m = withMember(m, {"request", "observation", "hints"}, json::Value(json::Array{}));
+  m = withMember(m, {"request", "interaction", "hoveredSquare"}, hovered ? json::Value(*hovered) : json::Value());
+  return m;
 }
 
 }  // namespace tarn::testing_support
