@@ -1,0 +1,187 @@
+// tarn-demo HOST_PATH: plays a short game through a running host as the
+// extension would (observations from piece lists, last-move squares, a
+// selection with hints, a hover) and draws each answer in the terminal.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "chess/fen.h"
+#include "chess/moves.h"
+#include "chess/notation.h"
+#include "json/json.h"
+#include "tactics/risks.h"
+#include "tools/native_client.h"
+
+namespace {
+
+using namespace tarn;
+
+const json::Limits kLimits{1 << 22, 1 << 22, 1 << 16, 1 << 16, 64};
+
+json::Value observation(int revision, const chess::Position& p, const std::vector<std::string>& lastMove,
+                        std::optional<std::string> selected, const std::vector<std::string>& hints,
+                        std::optional<std::string> hovered) {
+  static const char* kNames[] = {"", "pawn", "knight", "bishop", "rook", "queen", "king"};
+  json::Array pieces, last, hintList;
+  for (chess::Square s = 0; s < 64; ++s) {
+    if (!p.board[s]) continue;
+    pieces.emplace_back(json::Object{{"square", json::Value(chess::squareName(s))},
+                                     {"color", json::Value(p.board[s]->color == chess::kWhite ? "white" : "black")},
+                                     {"type", json::Value(kNames[p.board[s]->type])}});
+  }
+  for (const auto& s : lastMove) last.emplace_back(s);
+  for (const auto& h : hints) hintList.emplace_back(json::Object{{"square", json::Value(h)}, {"kind", json::Value("move")}});
+  auto nullable = [](const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); };
+  json::Object engine{{"nativeEngine", json::Value("stockfish")}, {"useLichessCloudEval", json::Value(false)},
+                      {"depth", json::Value(12)}, {"lc0NodeLimit", json::Value(0)}, {"multiPv", json::Value(1)},
+                      {"hashMb", json::Value(64)}, {"moveTimeMs", json::Value(0)}, {"timeoutMs", json::Value(30000)},
+                      {"threads", json::Value(0)}, {"minimumTacticGainCp", json::Value(180)},
+                      {"blunderThresholdCp", json::Value(250)}};
+  json::Object prefs{{"enabled", json::Value(true)}, {"targetScope", json::Value("own")},
+                     {"playerColorMode", json::Value("white")}, {"locale", json::Value("en")},
+                     {"showLegalMoves", json::Value(true)}, {"showMoveCount", json::Value(true)},
+                     {"enabledPieceTypes", json::Value(json::Array{json::Value("knight"), json::Value("bishop"),
+                                                                   json::Value("queen")})},
+                     {"validateTacticalRisksWithEngine", json::Value(false)},
+                     {"openingDeviationSuggestionLimit", json::Value(0)}, {"engine", json::Value(std::move(engine))}};
+  for (const char* key : {"showOwnPiecePressure", "showOpponentPiecePressure", "showHintPressurePreview",
+                          "showCheckedKingEscapes", "showTacticalRiskIndicators", "showAttackSourceHighlights",
+                          "showRecaptureFlow", "showForcedTacticalLine", "openingGuideEnabled", "openingShowBoardChoices"}) {
+    prefs.set(key, json::Value(true));
+  }
+  for (const char* key : {"showBlunderDetection", "showOpponentMoveEvaluation", "showPreMoveBlunderHints"}) {
+    prefs.set(key, json::Value(false));
+  }
+  json::Object request{
+      {"requestId", json::Value("demo-" + std::to_string(revision))},
+      {"sessionId", json::Value("demo-board")},
+      {"revision", json::Value(revision)},
+      {"observation", json::Value(json::Object{{"fenCandidate", json::Value()}, {"orientation", json::Value("white")},
+                                               {"detectedPlayerColor", json::Value("white")},
+                                               {"sideToMoveCandidate", json::Value()},
+                                               {"trainingPosition", json::Value(false)},
+                                               {"lessonPosition", json::Value(false)},
+                                               {"pieces", json::Value(std::move(pieces))},
+                                               {"hints", json::Value(std::move(hintList))},
+                                               {"lastMoveSquares", json::Value(std::move(last))}})},
+      {"interaction", json::Value(json::Object{{"selectedSquare", nullable(selected)},
+                                               {"hoveredSquare", nullable(hovered)},
+                                               {"hoveredHintSquare", json::Value()}, {"shiftPressed", json::Value(false)},
+                                               {"reset", json::Value(false)}, {"resetToken", json::Value()},
+                                               {"observationOnly", json::Value(false)}})},
+      {"preferences", json::Value(std::move(prefs))}};
+  return json::Value(json::Object{{"version", json::Value(2)}, {"type", json::Value("scene.compute")},
+                                  {"messageId", json::Value("msg-" + std::to_string(revision))},
+                                  {"request", json::Value(std::move(request))}});
+}
+
+std::string field(const json::Value& v, const char* key) {
+  const json::Value* m = json::find(v, key);
+  return m ? (m->isString() ? m->asString() : json::stringify(*m)) : "";
+}
+
+void draw(const chess::Position& p, const json::Value& scene) {
+  std::map<std::string, char> marks;
+  std::vector<std::string> notes;
+  for (const json::Value& prim : json::find(scene, "primitives")->asArray()) {
+    const std::string role = field(prim, "role"), square = field(prim, "square");
+    if (role == "legal-destination") marks[square] = field(prim, "style") == "capture" ? 'x' : '*';
+    if (role == "checked-king-escape") marks[square] = '+';
+    if (role == "tactical-risk") {
+      notes.push_back("  badge  " + square + "  " + field(prim, "text") + " (" + field(prim, "style") + ")");
+    }
+    if (role == "pressure-attack" || role == "pressure-defense") {
+      notes.push_back("  arrow  " + field(prim, "from") + " -> " + field(prim, "to") + "  " + role + " " +
+                      field(prim, "style") + (json::find(prim, "sequence") ? " #" + field(prim, "sequence") : ""));
+    }
+    if (role == "piece-pressure" || role == "hint-pressure") {
+      notes.push_back("  label  " + square + "  attackers/defenders " + field(prim, "text") + " (" + role + ")");
+    }
+  }
+  for (int rank = 7; rank >= 0; --rank) {
+    std::string row = "  " + std::to_string(rank + 1) + " ";
+    for (int file = 0; file < 8; ++file) {
+      const chess::Square s = chess::makeSquare(static_cast<std::uint32_t>(file), static_cast<std::uint32_t>(rank));
+      const auto& piece = p.board[s];
+      char c = '.';
+      if (piece) {
+        c = " pnbrqk"[piece->type];
+        if (piece->color == chess::kWhite) c = static_cast<char>(c - 'a' + 'A');
+      }
+      auto mark = marks.find(chess::squareName(s));
+      if (mark != marks.end()) c = piece ? mark->second : mark->second;
+      row += ' ';
+      row += c;
+    }
+    std::cout << row << '\n';
+  }
+  std::cout << "     a b c d e f g h     (* destination, x capture, + king escape)\n";
+  for (const auto& n : notes) std::cout << n << '\n';
+  for (const json::Value& card : json::find(scene, "panel")->asArray()) {
+    std::cout << "  panel: " << field(card, "title") << " [" << field(card, "kind") << "]\n";
+    for (const json::Value& section : json::find(card, "sections")->asArray()) {
+      std::cout << "    " << field(section, "heading") << ": ";
+      for (const json::Value& line : json::find(section, "lines")->asArray()) std::cout << line.asString() << ' ';
+      std::cout << '\n';
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: tarn-demo HOST_PATH\n";
+    return 64;
+  }
+  try {
+    tools::NativeClient host(argv[1], {"chrome-extension://" TARN_EXTENSION_ID "/"});
+    host.send(R"({"version":2,"type":"hello","messageId":"hello","clientVersion":"demo","protocolMin":2,"protocolMax":2})");
+    auto hello = json::parse(*host.receive(5000), kLimits);
+    std::cout << "hello.ok: " << field(*json::find(hello, "capabilities"), "buildMarker") << "\n\n";
+
+    struct Step {
+      const char* move;
+      const char* selected;
+      std::vector<std::string> hints;
+      const char* hovered;
+    };
+    // A short game that ends in mate; White is the player.
+    const std::vector<Step> game = {{"", nullptr, {}, nullptr},        {"e2e4", nullptr, {}, nullptr},
+                                    {"e7e5", "g1", {"e2", "f3", "h3"}, nullptr}, {"f1c4", nullptr, {}, "c4"},
+                                    {"b8c6", nullptr, {}, "f7"},       {"d1h5", nullptr, {}, "e5"},
+                                    {"g8f6", nullptr, {}, "f7"},       {"h5f7", nullptr, {}, nullptr}};
+    chess::Position position = chess::parseFen(chess::kStartFen);
+    for (std::size_t i = 0; i < game.size(); ++i) {
+      std::vector<std::string> lastMove;
+      std::string san;
+      if (*game[i].move) {
+        const chess::Move m = *chess::parseUciMove(position, game[i].move);
+        san = chess::toSan(position, m);
+        position = chess::applyMove(position, m);
+        lastMove = {std::string(game[i].move).substr(0, 2), std::string(game[i].move).substr(2, 2)};
+      }
+      auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
+      host.send(json::stringify(observation(static_cast<int>(i), position, lastMove, opt(game[i].selected),
+                                            game[i].hints, opt(game[i].hovered))));
+      auto reply = json::parse(*host.receive(5000), kLimits);
+      const json::Value& scene = *json::find(reply, "scene");
+      const json::Value& runtime = *json::find(scene, "runtime");
+      std::cout << (san.empty() ? std::string("Start") : "After " + san) << "   [" << field(reply, "type") << ", "
+                << field(runtime, "metadataSource") << ", " << field(runtime, "sideToMove") << " to move"
+                << (game[i].hovered ? std::string(", hovering ") + game[i].hovered : std::string())
+                << (game[i].selected ? std::string(", ") + game[i].selected + " selected with hints" : std::string())
+                << "]\n";
+      draw(position, scene);
+      std::cout << '\n';
+    }
+    host.send(R"({"version":2,"type":"shutdown","messageId":"bye"})");
+    host.closeInput();
+    return host.exitCode(5000).value_or(1);
+  } catch (const std::exception& e) {
+    std::cerr << "tarn-demo: " << e.what() << '\n';
+    return 1;
+  }
+}
