@@ -333,6 +333,7 @@ class SessionUpdate {
         }
       }
       quarantine(board);
+      correctRecordedLine(board);
       return;
     }
     // Seen again: history navigation, a two-ply line, or a fresh start.
@@ -351,6 +352,33 @@ class SessionUpdate {
       }
     }
     freshFrom(resolveObservedPosition(request_, &s_));
+  }
+
+  // A board one legal move away from a position along the recorded line
+  // (a move taken back and replaced, or a move played after stepping back)
+  // rewrites the line's tail, while the board itself stays pending.
+  void correctRecordedLine(const Board& board) {
+    if (s_.recordedLine.rootFen.empty()) return;
+    std::vector<Position> along;
+    try {
+      Position p = chess::parseFen(s_.recordedLine.rootFen);
+      along.push_back(p);
+      for (const std::string& uci : s_.recordedLine.moves) {
+        auto m = chess::parseUciMove(p, uci);
+        if (!m) break;
+        p = chess::applyMove(p, *m);
+        along.push_back(p);
+      }
+    } catch (const chess::Error&) {
+      return;
+    }
+    for (std::size_t i = along.size(); i-- > 0;) {
+      if (auto move = findTrackedMove(along[i], board, request_.observation.lastMoveSquares)) {
+        s_.recordedLine.moves.resize(i);
+        s_.recordedLine.moves.push_back(chess::moveToUci(*move));
+        return;
+      }
+    }
   }
 
   // A guessed position taken from a last-move witness follows a changed

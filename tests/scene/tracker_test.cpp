@@ -154,6 +154,22 @@ TEST(Tracker, StepsBackThroughTheGameAsHistoryNavigation) {
   EXPECT_FALSE(back.repetitionHistoryExact);
 }
 
+TEST(Tracker, AReplacedMoveRewritesTheRecordedLineWhileItsBoardIsPending) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 0, std::string(chess::kStartFen)));
+  const auto played = gameFens({"e2e4", "e7e5", "g1f3"});
+  for (std::size_t i = 0; i < played.size(); ++i) tracker.update(observe("s", static_cast<int>(i) + 1, played[i]));
+  // The page takes 2.Nf3 back and shows 2.Nc3 instead.
+  const auto corrected = gameFens({"e2e4", "e7e5", "b1c3"});
+  TrackedScene pending = tracker.update(observe("s", 10, corrected[2]));
+  EXPECT_TRUE(pending.pendingDomTransition);
+  EXPECT_EQ(pending.recordedLine.moves, (std::vector<std::string>{"e2e4", "e7e5", "b1c3"}));
+  EXPECT_EQ(chess::toFen(pending.position), played[2]) << "the board itself waits for a second sighting";
+  TrackedScene confirmed = tracker.update(observe("s", 11, corrected[2]));
+  EXPECT_FALSE(confirmed.pendingDomTransition);
+  EXPECT_EQ(chess::toFen(confirmed.position), corrected[2]);
+}
+
 TEST(Tracker, RevisionsResetsAndEviction) {
   SceneTracker tracker;
   tracker.update(observe("s", 5, std::string(chess::kStartFen)));
