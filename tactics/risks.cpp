@@ -4,12 +4,15 @@
 #include <map>
 
 #include "chess/moves.h"
+#include "tactics/lines.h"
 #include "tactics/piece_values.h"
 
 namespace tarn {
 namespace {
 
 using chess::Square;
+using lines::onBoard;
+using lines::slidesAlong;
 
 struct KindInfo {
   std::string_view kind;
@@ -42,14 +45,8 @@ const KindInfo* kindInfo(std::string_view kind) {
 
 int severityRank(std::string_view severity) { return severity == "critical" ? 3 : severity == "warning" ? 2 : 1; }
 
-bool onBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
-
 bool isMinorOrMajor(chess::PieceType t) { return t >= chess::kKnight && t <= chess::kQueen; }
 
-bool slidesAlong(chess::PieceType type, int stepFile, int stepRank) {
-  const bool diagonal = stepFile != 0 && stepRank != 0;
-  return type == chess::kQueen || (type == chess::kBishop && diagonal) || (type == chess::kRook && !diagonal);
-}
 
 // Builds the risks in creation order.
 class RiskFinder {
@@ -162,10 +159,8 @@ class RiskFinder {
       for (Square front : t.attackerSquares) {
         const auto& attacker = position_.board[front];
         if (!attacker) continue;
-        const int df = static_cast<int>(chess::fileOf(front)) - static_cast<int>(chess::fileOf(t.square));
-        const int dr = static_cast<int>(chess::rankOf(front)) - static_cast<int>(chess::rankOf(t.square));
-        if ((df != 0 && dr != 0 && std::abs(df) != std::abs(dr)) || (df == 0 && dr == 0)) continue;
-        const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+        int sf, sr;
+        if (!lines::lineStep(t.square, front, sf, sr)) continue;
         if (!slidesAlong(attacker->type, sf, sr)) continue;
         for (int f = static_cast<int>(chess::fileOf(front)) + sf, r = static_cast<int>(chess::rankOf(front)) + sr;
              onBoard(f, r); f += sf, r += sr) {

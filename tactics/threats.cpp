@@ -6,11 +6,15 @@
 
 #include "chess/attacks.h"
 #include "chess/moves.h"
+#include "tactics/lines.h"
 
 namespace tarn {
 namespace {
 
 using chess::Square;
+using lines::lineStep;
+using lines::onBoard;
+using lines::slidesAlong;
 
 // Sets of attackers keyed by square; a follow-up entry gives way to a direct one.
 class AttackerSet {
@@ -34,23 +38,6 @@ class AttackerSet {
 void checkSquare(Square s) {
   if (s >= chess::kSquareCount) throw chess::Error("invalid square");
 }
-
-// The unit step from `from` towards `to` when both lie on one line.
-bool lineStep(Square from, Square to, int& stepFile, int& stepRank) {
-  const int df = static_cast<int>(chess::fileOf(to)) - static_cast<int>(chess::fileOf(from));
-  const int dr = static_cast<int>(chess::rankOf(to)) - static_cast<int>(chess::rankOf(from));
-  if ((df == 0 && dr == 0) || (df != 0 && dr != 0 && std::abs(df) != std::abs(dr))) return false;
-  stepFile = (df > 0) - (df < 0);
-  stepRank = (dr > 0) - (dr < 0);
-  return true;
-}
-
-bool slidesAlong(chess::PieceType type, int stepFile, int stepRank) {
-  const bool diagonal = stepFile != 0 && stepRank != 0;
-  return type == chess::kQueen || (type == chess::kBishop && diagonal) || (type == chess::kRook && !diagonal);
-}
-
-bool onBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
 
 // A copy with `color` to move; the en-passant target survives only when that
 // colour really is to move.
