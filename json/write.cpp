@@ -50,6 +50,15 @@ class Buffer {
     return *this;
   }
   std::string take() const { return std::string(data_.get(), size_); }
+  void clear() { size_ = 0; }
+  // Keeps a large buffer for the next document only up to this size.
+  void shrinkIfAbove(std::size_t limit) {
+    if (capacity_ > limit) {
+      data_ = std::make_unique_for_overwrite<char[]>(256);
+      capacity_ = 256;
+    }
+    size_ = 0;
+  }
 
  private:
   void grow(std::size_t needed) {
@@ -68,6 +77,7 @@ class Buffer {
 
 class Writer {
  public:
+  explicit Writer(Buffer& out) : out_(out) {}
 
   void write(const Value& value) {
     switch (value.kind()) {
@@ -143,13 +153,21 @@ class Writer {
     out_.push_back('"');
   }
 
-  Buffer out_;
+  Buffer& out_;
 };
 
 }  // namespace
 
 std::string stringify(const Value& value) {
-  Writer writer;
+  // The output buffer stays with the thread between documents, so writing
+  // does not regrow it every time.
+  thread_local Buffer buffer;
+  buffer.clear();
+  struct Release {
+    Buffer& b;
+    ~Release() { b.shrinkIfAbove(std::size_t{4} << 20); }
+  } release{buffer};
+  Writer writer(buffer);
   writer.write(value);
   return writer.take();
 }
