@@ -47,12 +47,13 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 struct Scratch {
   std::vector<Value> items;
   std::vector<Member> members;
+  std::vector<std::uint32_t> order;  // member indices of the open objects, in key order
 };
 
 class Parser {
  public:
   Parser(std::string_view text, const Limits& limits, Scratch& scratch)
-      : text_(text), limits_(limits), items_(scratch.items), members_(scratch.members) {}
+      : text_(text), limits_(limits), items_(scratch.items), members_(scratch.members), order_(scratch.order) {}
 
   Value parseDocument() {
     skipWhitespace();
@@ -217,6 +218,7 @@ class Parser {
     }
     if (limits_.maxObjectMembers == 0) fail("JSON object exceeds the configured member limit");
     const std::size_t base = members_.size();
+    const std::size_t orderBase = order_.size();
     for (;;) {
       if (atEnd() || peek() != '"') fail("expected string key in object");
       std::string key;
@@ -226,15 +228,18 @@ class Parser {
       ++pos_;
       skipWhitespace();
       Value value = parseValue(level + 1);
-      insertMember(base, std::move(key), std::move(value));
+      insertMember(base, orderBase, std::move(key), std::move(value));
       skipWhitespace();
       if (atEnd()) fail("unterminated object");
       char c = peek();
       if (c == '}') {
         ++pos_;
-        std::vector<Member> sorted(std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(base)),
-                                   std::make_move_iterator(members_.end()));
+        // Members stay in text order; the index list gives the key order.
+        std::vector<Member> sorted;
+        sorted.reserve(members_.size() - base);
+        for (std::size_t i = orderBase; i < order_.size(); ++i) sorted.push_back(std::move(members_[base + order_[i]]));
         members_.resize(base);
+        order_.resize(orderBase);
         return Value(Object::fromSortedMembers(std::move(sorted)));
       }
       if (c != ',') fail("expected comma in object");
@@ -244,18 +249,20 @@ class Parser {
     }
   }
 
-  // Keeps the open object's members sorted by key; a repeated key fails here,
-  // with the position after its value.
-  void insertMember(std::size_t base, std::string key, Value value) {
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    if (first == members_.end() || std::string_view(members_.back().first) < std::string_view(key)) {
-      members_.emplace_back(std::move(key), std::move(value));
-      return;
+  // Appends a member and files its index in key order; a repeated key fails
+  // here, with the position after its value.
+  void insertMember(std::size_t base, std::size_t orderBase, std::string key, Value value) {
+    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(orderBase);
+    auto keyAt = [&](std::uint32_t index) { return std::string_view(members_[base + index].first); };
+    const std::string_view k(key);
+    auto at = order_.end();
+    if (first != order_.end() && !(keyAt(order_.back()) < k)) {
+      at = std::lower_bound(first, order_.end(), k, [&](std::uint32_t i, std::string_view wanted) { return keyAt(i) < wanted; });
+      if (at != order_.end() && keyAt(*at) == k) fail("duplicate object key");
     }
-    auto at = std::lower_bound(first, members_.end(), std::string_view(key),
-                               [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
-    if (at != members_.end() && at->first == key) fail("duplicate object key");
-    members_.emplace(at, std::move(key), std::move(value));
+    const auto index = static_cast<std::uint32_t>(members_.size() - base);
+    order_.insert(at, index);
+    members_.emplace_back(std::move(key), std::move(value));
   }
 
   Value parseNumber() {
@@ -328,6 +335,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::vector<Value>& items_;
   std::vector<Member>& members_;
+  std::vector<std::uint32_t>& order_;
 };
 
 }  // namespace
@@ -343,9 +351,11 @@ Value parse(std::string_view text, const Limits& limits) {
     ~Reset() {
       s.items.clear();
       s.members.clear();
+      s.order.clear();
       constexpr std::size_t kKeep = 4096;
       if (s.items.capacity() > kKeep) std::vector<Value>().swap(s.items);
       if (s.members.capacity() > kKeep) std::vector<Member>().swap(s.members);
+      if (s.order.capacity() > kKeep) std::vector<std::uint32_t>().swap(s.order);
     }
   } reset{scratch};
   return Parser(text, limits, scratch).parseDocument();
