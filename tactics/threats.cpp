@@ -1,8 +1,10 @@
 #include "tactics/threats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
+#include <span>
 
 #include "chess/attacks.h"
 #include "chess/moves.h"
@@ -54,6 +56,33 @@ bool capturesFrom(const chess::MoveList& moves, Square from, Square target) {
   });
 }
 
+// Walks the line from `target` through each direct attacker (one walk per
+// direction; kings do not lead a battery) and files the attacker's sliders
+// stacked behind it as follow-ups, while `accepts(square, piecesInFront)` holds.
+template <typename Accepts>
+void addXrayAttackers(const chess::Position& position, Square target, chess::Color attacker,
+                      const std::vector<Square>& direct, AttackerSet& set, Accepts accepts) {
+  std::vector<std::pair<int, int>> walked;
+  for (Square front : direct) {
+    int sf, sr;
+    if (position.board[front]->type == chess::kKing || !lineStep(target, front, sf, sr)) continue;
+    if (std::find(walked.begin(), walked.end(), std::pair{sf, sr}) != walked.end()) continue;
+    walked.emplace_back(sf, sr);
+    std::array<Square, 8> passed{front};  // a line holds at most 7 squares past the target
+    std::size_t passedCount = 1;
+    for (int f = static_cast<int>(chess::fileOf(front)) + sf, r = static_cast<int>(chess::rankOf(front)) + sr;
+         onBoard(f, r); f += sf, r += sr) {
+      const Square s = chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r));
+      const auto& piece = position.board[s];
+      if (!piece) continue;
+      if (piece->color != attacker || !slidesAlong(piece->type, sf, sr)) break;
+      if (!accepts(s, std::span<const Square>(passed.data(), passedCount))) break;
+      set.insert({s, piece->type, true});
+      passed[passedCount++] = s;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<AttackerEntry> legalAttackers(const chess::Position& position, Square target, chess::Color attacker) {
@@ -71,26 +100,13 @@ std::vector<AttackerEntry> legalAttackers(const chess::Position& position, Squar
       set.insert({m.from, copy.board[m.from]->type, false});
     }
   }
-  std::vector<std::pair<int, int>> walked;
-  for (Square front : direct) {
-    int sf, sr;
-    if (copy.board[front]->type == chess::kKing || !lineStep(target, front, sf, sr)) continue;
-    if (std::find(walked.begin(), walked.end(), std::pair{sf, sr}) != walked.end()) continue;
-    walked.emplace_back(sf, sr);
-    std::vector<Square> passed = {front};
-    for (int f = static_cast<int>(chess::fileOf(front)) + sf, r = static_cast<int>(chess::rankOf(front)) + sr;
-         onBoard(f, r); f += sf, r += sr) {
-      const Square s = chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r));
-      const auto& piece = copy.board[s];
-      if (!piece) continue;
-      if (piece->color != attacker || !slidesAlong(piece->type, sf, sr)) break;
-      chess::Position cleared = copy;
-      for (Square p : passed) cleared.board[p].reset();
-      if (!capturesFrom(chess::legalMoves(cleared), s, target)) break;
-      set.insert({s, piece->type, true});
-      passed.push_back(s);
-    }
-  }
+  // A piece behind counts only when it could legally capture once the pieces
+  // in front of it are gone.
+  addXrayAttackers(copy, target, attacker, direct, set, [&](Square s, std::span<const Square> passed) {
+    chess::Position cleared = copy;
+    for (Square p : passed) cleared.board[p].reset();
+    return capturesFrom(chess::legalMoves(cleared), s, target);
+  });
   return set.take();
 }
 
@@ -105,21 +121,7 @@ std::vector<AttackerEntry> geometricAttackers(const chess::Position& position, S
       direct.push_back(s);
     }
   }
-  std::vector<std::pair<int, int>> walked;
-  for (Square front : direct) {
-    int sf, sr;
-    if (position.board[front]->type == chess::kKing || !lineStep(target, front, sf, sr)) continue;
-    if (std::find(walked.begin(), walked.end(), std::pair{sf, sr}) != walked.end()) continue;
-    walked.emplace_back(sf, sr);
-    for (int f = static_cast<int>(chess::fileOf(front)) + sf, r = static_cast<int>(chess::rankOf(front)) + sr;
-         onBoard(f, r); f += sf, r += sr) {
-      const Square s = chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r));
-      const auto& piece = position.board[s];
-      if (!piece) continue;
-      if (piece->color != attacker || !slidesAlong(piece->type, sf, sr)) break;
-      set.insert({s, piece->type, true});
-    }
-  }
+  addXrayAttackers(position, target, attacker, direct, set, [](Square, std::span<const Square>) { return true; });
   return set.take();
 }
 
