@@ -110,10 +110,9 @@ Position parseFen(std::string_view text) {
   return position;
 }
 
-std::string toFen(const Position& position) {
-  validatePosition(position);
-  std::string fen;
-  fen.reserve(90);
+std::string placementField(const Position& position) {
+  std::string placement;
+  placement.reserve(71);
   for (int rank = 7; rank >= 0; --rank) {
     int empty = 0;
     for (std::uint32_t file = 0; file < 8; ++file) {
@@ -122,20 +121,31 @@ std::string toFen(const Position& position) {
         ++empty;
         continue;
       }
-      if (empty) fen.push_back(static_cast<char>('0' + empty));
+      if (empty) placement.push_back(static_cast<char>('0' + empty));
       empty = 0;
-      char letter = kPieceLetters[p->type];
-      fen.push_back(p->color == kWhite ? static_cast<char>(letter - 'a' + 'A') : letter);
+      char letter = kPieceLetters[p->type <= kKing ? p->type : kNoPiece];
+      placement.push_back(p->color == kWhite ? static_cast<char>(letter - 'a' + 'A') : letter);
     }
-    if (empty) fen.push_back(static_cast<char>('0' + empty));
-    if (rank > 0) fen.push_back('/');
+    if (empty) placement.push_back(static_cast<char>('0' + empty));
+    if (rank > 0) placement.push_back('/');
   }
+  return placement;
+}
+
+std::string castlingField(CastlingRights rights) {
+  std::string letters;
+  if (rights & kWhiteKingSide) letters.push_back('K');
+  if (rights & kWhiteQueenSide) letters.push_back('Q');
+  if (rights & kBlackKingSide) letters.push_back('k');
+  if (rights & kBlackQueenSide) letters.push_back('q');
+  return letters.empty() ? "-" : letters;
+}
+
+std::string toFen(const Position& position) {
+  validatePosition(position);
+  std::string fen = placementField(position);
   fen += position.sideToMove == kWhite ? " w " : " b ";
-  if (position.castling == 0) fen.push_back('-');
-  if (position.castling & kWhiteKingSide) fen.push_back('K');
-  if (position.castling & kWhiteQueenSide) fen.push_back('Q');
-  if (position.castling & kBlackKingSide) fen.push_back('k');
-  if (position.castling & kBlackQueenSide) fen.push_back('q');
+  fen += castlingField(position.castling);
   fen.push_back(' ');
   fen += position.enPassant ? squareName(*position.enPassant) : "-";
   fen += ' ' + std::to_string(position.halfmoveClock) + ' ' + std::to_string(position.fullmoveNumber);

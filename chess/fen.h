@@ -13,4 +13,10 @@ Position parseFen(std::string_view text);
 // Canonical FEN (castling letters in KQkq order); validates first.
 std::string toFen(const Position& position);
 
+// The placement field alone ("rnbqkbnr/pppppppp/..."); no validation, so it
+// also serves boards that are not (yet) legal positions.
+std::string placementField(const Position& position);
+// The castling field in KQkq order, "-" when no right is left.
+std::string castlingField(CastlingRights rights);
+
 }  // namespace tarn::chess

@@ -17,37 +17,6 @@ json::Value colorValue(std::optional<chess::Color> c) {
   return json::Value(*c == chess::kWhite ? "white" : "black");
 }
 
-std::string castlingLetters(chess::CastlingRights rights) {
-  std::string letters;
-  if (rights & chess::kWhiteKingSide) letters += 'K';
-  if (rights & chess::kWhiteQueenSide) letters += 'Q';
-  if (rights & chess::kBlackKingSide) letters += 'k';
-  if (rights & chess::kBlackQueenSide) letters += 'q';
-  return letters.empty() ? "-" : letters;
-}
-
-std::string placementOf(const chess::Position& p) {
-  // The placement field alone; the rest of the position may be a guess.
-  std::string fen;
-  for (int rank = 7; rank >= 0; --rank) {
-    int empty = 0;
-    for (std::uint32_t file = 0; file < 8; ++file) {
-      const auto& piece = p.board[chess::makeSquare(file, static_cast<std::uint32_t>(rank))];
-      if (!piece) {
-        ++empty;
-        continue;
-      }
-      if (empty) fen += static_cast<char>('0' + empty);
-      empty = 0;
-      const char letter = " pnbrqk"[piece->type <= chess::kKing ? piece->type : 0];
-      fen += piece->color == chess::kWhite ? static_cast<char>(letter - 'a' + 'A') : letter;
-    }
-    if (empty) fen += static_cast<char>('0' + empty);
-    if (rank) fen += '/';
-  }
-  return fen;
-}
-
 std::string columnText(const text::LabelTexts& texts, std::string_view locale) {
   return std::string(texts[text::labelLocaleIndex(locale)]);
 }
@@ -123,7 +92,7 @@ json::Object baseRuntime(const SceneRequest& request, const TrackedScene& scene)
 }
 
 void setTracked(json::Object& runtime, const TrackedScene& scene) {
-  runtime.set("castlingRights", json::Value(castlingLetters(scene.position.castling)));
+  runtime.set("castlingRights", json::Value(chess::castlingField(scene.position.castling)));
   runtime.set("currentFen", json::Value(chess::toFen(scene.position)));
   runtime.set("sideToMove", colorValue(scene.position.sideToMove));
   runtime.set("metadataQuality", json::Value(scene.exact ? "tracked-exact" : "conservative"));
@@ -154,7 +123,7 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     }
     const char* prefix = playerUnresolved ? "player-unresolved:"
                          : *gate == "position_transition_pending" ? "pending:" : "unverified:";
-    positionKey = prefix + (scene.hasPosition ? placementOf(scene.position) : std::string());
+    positionKey = prefix + (scene.hasPosition ? chess::placementField(scene.position) : std::string());
   } else {
     const chess::Color player = *resolvePlayerColor(request, scene);
     const chess::Color target = request.preferences.targetScope == "opponent" ? chess::opposite(player) : player;
