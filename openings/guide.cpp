@@ -66,8 +66,8 @@ std::string relatedText(const OpeningLine& line) {
 }  // namespace
 
 std::string openingPositionKey(const chess::Position& position) {
-  const std::string fen = chess::toFen(position);
-  return fen.substr(0, fen.find(' ')) + "|" + (position.sideToMove == chess::kWhite ? "w" : "b") + "|" +
+  chess::validatePosition(position);
+  return chess::placementField(position) + "|" + (position.sideToMove == chess::kWhite ? "w" : "b") + "|" +
          std::to_string(position.castling) + "|" + (position.enPassant ? chess::squareName(*position.enPassant) : "-");
 }
 
