@@ -127,8 +127,20 @@ class Writer {
     char buf[64];
     auto result = std::to_chars(buf, buf + sizeof buf, v);
     if (result.ec != std::errc()) throw Error("cannot stringify number");
-    out_.append(buf, static_cast<std::size_t>(result.ptr - buf));
+    std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
+    // A plain digit string reads back as an integer, which a 64-bit integer
+    // cannot hold beyond its range: such a number goes out in exponent form.
+    if (text.find_first_of(".e") == std::string_view::npos && !fitsInteger(v)) {
+      result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+      if (result.ec != std::errc()) throw Error("cannot stringify number");
+      text = std::string_view(buf, static_cast<std::size_t>(result.ptr - buf));
+    }
+    out_.append(text.data(), text.size());
   }
+
+  // True when `v`, a whole number, lies in the signed 64-bit range: from -2^63
+  // inclusive to 2^63 exclusive (both bounds are exact doubles).
+  static bool fitsInteger(double v) { return v >= -0x1p63 && v < 0x1p63; }
 
   void writeString(const std::string& s) {
     if (!isValidUtf8(s)) throw Error("cannot stringify invalid UTF-8");

@@ -51,6 +51,36 @@ TEST(JsonWrite, NumbersUseTheShortestRoundTripForm) {
   EXPECT_EQ(writeFault(Value(std::nan(""))), "cannot stringify non-finite number");
 }
 
+// A whole-number double beyond the 64-bit integer range must not come out as a
+// digit string, which would read back as an out-of-range integer.
+TEST(JsonWrite, WholeNumbersBeyondTheIntegerRangeReadBack) {
+  const Limits limits{1000, 1000, 1000, 1000, 10};
+  struct Case {
+    double value;
+    const char* text;
+    Kind readsBackAs;
+  } cases[] = {
+      {5.5555555555555554e+20, "5.5555555555555554e+20", Kind::Number},
+      {0x1p63, "9.223372036854776e+18", Kind::Number},
+      {-0x1p63, "-9223372036854775808", Kind::Integer},
+      {-0x1p63 - 2048, "-9.223372036854778e+18", Kind::Number},
+      {0x1p63 - 1024, "9223372036854774784", Kind::Integer},
+      {-(0x1p63 - 1024), "-9223372036854774784", Kind::Integer},
+      {0x1p64, "1.8446744073709552e+19", Kind::Number},
+      {1e20, "1e+20", Kind::Number},
+      {123456789012345680000.0, "1.2345678901234568e+20", Kind::Number},
+  };
+  for (const Case& c : cases) {
+    const std::string text = stringify(Value(c.value));
+    EXPECT_EQ(text, c.text);
+    Value back = parse(text, limits);
+    ASSERT_EQ(back.kind(), c.readsBackAs) << text;
+    const double read = back.isInteger() ? static_cast<double>(back.asInteger()) : back.asNumber();
+    EXPECT_EQ(read, c.value) << text;
+    EXPECT_EQ(stringify(back), text) << "a second round gives the same text";
+  }
+}
+
 TEST(JsonWrite, CompactFormHasNoWhitespace) {
   Value v = parse(R"( { "list" : [ 1 , 2.5 , "x" , null , true , false , { } , [ ] ] } )",
                   Limits{1000, 1000, 1000, 1000, 10});
