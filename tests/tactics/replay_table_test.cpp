@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "chess/fen.h"
-#include "grading/replay.h"
+#include "tactics/replay_line.h"
 
 namespace tarn {
 namespace {
@@ -14,14 +14,14 @@ using chess::parseFen;
 // "SAN uci delta replies" plus "+", "#", "=" for check, mate, stalemate and
 // "x<square><colour><type>" for a capture.
 std::string describe(const ReplayedPly& ply) {
-  std::string text = ply.san + " " + ply.uci + " " + std::to_string(ply.materialDelta) + " " +
+  std::string text = ply.san + " " + ply.uci + " " + std::to_string(ply.materialGain) + " " +
                      std::to_string(ply.legalReplies);
-  if (ply.givesCheck) text += " +";
-  if (ply.givesMate) text += " #";
-  if (ply.givesStalemate) text += " =";
-  if (ply.isCapture) {
-    text += " x" + chess::squareName(*ply.captureSquare) + (ply.capturedPiece->color == chess::kWhite ? "w" : "b") +
-            std::to_string(ply.capturedPiece->type);
+  if (ply.check) text += " +";
+  if (ply.mate) text += " #";
+  if (ply.stalemate) text += " =";
+  if (ply.capture) {
+    text += " x" + chess::squareName(ply.captureSquare) + (ply.captured->color == chess::kWhite ? "w" : "b") +
+            std::to_string(ply.captured->type);
   }
   return text;
 }
@@ -37,21 +37,21 @@ struct ReplayCase {
 
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
 
-class Replay : public testing::TestWithParam<ReplayCase> {};
+class ReplayTable : public testing::TestWithParam<ReplayCase> {};
 
-TEST_P(Replay, RecordsEachPlyAndStopsWhereTheLineStops) {
+TEST_P(ReplayTable, RecordsEachPlyAndStopsWhereTheLineStops) {
   const ReplayCase& c = GetParam();
   const std::vector<ReplayedPly> plies = replayLine(parseFen(c.fen), c.moves, c.perspective);
   std::vector<std::string> described;
   for (const ReplayedPly& ply : plies) described.push_back(describe(ply));
   EXPECT_EQ(described, c.plies);
-  EXPECT_EQ(replaysFully(c.moves, plies), c.replays);
+  EXPECT_EQ(lineReplays(plies, c.moves.size()), c.replays);
 }
 
 constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, Replay,
+    Lines, ReplayTable,
     testing::Values(
         ReplayCase{"CaptureAndRecaptureFromWhitesView",
                    kStart,
@@ -116,14 +116,14 @@ std::vector<std::string> shuffle(std::size_t plies) {
   return moves;
 }
 
-TEST(ReplayLimit, SixtyFourPliesReplayAndSixtyFiveDoNot) {
+TEST(ReplayTableLimit, SixtyFourPliesReplayAndSixtyFiveDoNot) {
   const chess::Position start = parseFen(kStart);
   EXPECT_EQ(replayLine(start, shuffle(64), chess::kWhite).size(), 64u);
-  EXPECT_TRUE(lineReplays(start, shuffle(64)));
+  EXPECT_TRUE(lineReplays(replayLine(start, shuffle(64), chess::kWhite), 64));
   EXPECT_EQ(replayLine(start, shuffle(65), chess::kWhite).size(), 64u);
-  EXPECT_FALSE(lineReplays(start, shuffle(65)));
+  EXPECT_FALSE(lineReplays(replayLine(start, shuffle(65), chess::kWhite), 65));
   EXPECT_EQ(replayLine(start, shuffle(10), chess::kWhite, 3).size(), 3u);
-  EXPECT_TRUE(lineReplays(start, {}));
+  EXPECT_TRUE(lineReplays(replayLine(start, {}, chess::kWhite), 0));
 }
 
 struct BalanceCase {
@@ -132,7 +132,7 @@ struct BalanceCase {
   std::int32_t balance;
 };
 
-TEST(MaterialBalance, CountsOwnMinusOpponentWithKingsAtZero) {
+TEST(ReplayTableBalance, CountsOwnMinusOpponentWithKingsAtZero) {
   const BalanceCase cases[] = {
       {kStart, chess::kWhite, 0},
       {"4k3/8/8/8/8/8/7P/QRBNK3 w - - 0 1", chess::kWhite, 900 + 500 + 330 + 320 + 100},
