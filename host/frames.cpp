@@ -1,12 +1,13 @@
 #include "host/frames.h"
 
 #include "host/errors.h"
+#include "platform/standard_streams.h"
 
 namespace tarn {
 
 std::string readFrame(std::FILE* in) {
   unsigned char header[4];
-  std::size_t got = std::fread(header, 1, sizeof header, in);
+  std::size_t got = platform::readStream(in, header, sizeof header);
   if (got == 0 && std::feof(in) && !std::ferror(in)) throw EndOfInput();
   if (got < sizeof header) throw FrameError("truncated native messaging frame header");
   std::uint32_t length = static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
@@ -14,7 +15,7 @@ std::string readFrame(std::FILE* in) {
   if (length == 0) throw FrameError("empty native messaging frame");
   if (length > kMaxIncomingFrameBytes) throw FrameError("native messaging frame exceeds the configured byte limit");
   std::string payload(length, '\0');
-  if (std::fread(payload.data(), 1, length, in) != length) {
+  if (platform::readStream(in, payload.data(), length) != length) {
     throw FrameError("truncated native messaging frame payload");
   }
   return payload;

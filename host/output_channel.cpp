@@ -5,6 +5,7 @@
 #include "host/errors.h"
 #include "host/frames.h"
 #include "json/write.h"
+#include "platform/standard_streams.h"
 
 namespace tarn {
 namespace {
@@ -21,10 +22,7 @@ std::string stringMember(const json::Value& message, std::string_view key) {
 }  // namespace
 
 bool StdioFrameSink::write(std::string_view payload) {
-  std::string frame = encodeFrame(payload);
-  std::fwrite(frame.data(), 1, frame.size(), out_);
-  std::fflush(out_);
-  return std::ferror(out_) == 0;
+  return platform::writeStream(out_, encodeFrame(payload));
 }
 
 OutputChannel::OutputChannel(FrameSink& sink) : sink_(sink) { writer_ = std::thread([this] { run(); }); }

@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "chess/fen.h"
 #include "chess/moves.h"
@@ -280,6 +283,47 @@ TEST_F(InstalledHost, ReportsTheStockfishItFindsBesideItself) {
   EXPECT_EQ(field(stockfish, "flavor"), "universal");
   EXPECT_EQ(field(stockfish, "unavailableReason"), "null");
   EXPECT_EQ(finish(), 0);
+}
+
+// The browser may hand the host non-blocking standard streams: an empty input
+// or a full output must be waited on, not taken as a cut frame or a broken pipe.
+TEST(HostProcess, NonBlockingStreamsWaitForInputAndForRoom) {
+  tools::NativeClient client(TARN_NONBLOCKING_LAUNCHER_PATH, {TARN_HOST_PATH, kOrigin});
+  ASSERT_TRUE(client.send(kHello));
+  auto hello = client.receive(kTimeoutMs);
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(field(json::parse(*hello, kReplyLimits), "type"), "hello.ok");
+
+  // Each round's replies are far more than a pipe holds, and the reader stalls
+  // before taking them; the input arrives in uneven pieces that end inside
+  // headers and payloads.
+  constexpr int kRounds = 5;
+  constexpr int kPerRound = 300;
+  constexpr std::size_t kPieces[] = {1, 3, 2, 700, 5, 4096, 11, 1500};
+  int next = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string input;
+    for (int i = 0; i < kPerRound; ++i) input += frame(message("status", "s" + std::to_string(round * kPerRound + i)));
+    std::size_t at = 0;
+    for (std::size_t piece = 0; at < input.size(); ++piece) {
+      const std::size_t n = std::min(kPieces[piece % std::size(kPieces)], input.size() - at);
+      ASSERT_TRUE(client.sendRaw(std::string_view(input).substr(at, n)));
+      at += n;
+      if (piece % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < kPerRound; ++i, ++next) {
+      auto reply = client.receive(kTimeoutMs);
+      ASSERT_TRUE(reply) << "reply " << next << " is missing";
+      const json::Value value = json::parse(*reply, kReplyLimits);
+      ASSERT_EQ(field(value, "type"), "status.result") << *reply;
+      ASSERT_EQ(field(value, "messageId"), "s" + std::to_string(next));
+    }
+  }
+  client.closeInput();
+  EXPECT_TRUE(client.receiveAll(kTimeoutMs).empty());
+  EXPECT_TRUE(client.pendingBytes().empty()) << "no torn frame";
+  EXPECT_EQ(client.exitCode(kTimeoutMs), 0);
 }
 
 TEST(HostProcess, SelfTestSwitchesAreRecognisedExactly) {
