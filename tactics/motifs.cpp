@@ -117,7 +117,9 @@ std::vector<Pattern> patternsOf(const Position& p, const std::vector<ThreatTarge
   for (const TacticalRisk& r : detectTacticalRisks(p, threats, true)) {
     if (std::find(std::begin(kGeometryKinds), std::end(kGeometryKinds), r.kind) == std::end(kGeometryKinds)) continue;
     Pattern pattern{r.kind, {r.square}};
-    pattern.squares.insert(pattern.squares.end(), r.squares.begin(), r.squares.end());
+    for (Square s : r.squares) {
+      if (s != r.square) pattern.squares.push_back(s);
+    }
     out.push_back(std::move(pattern));
   }
   return out;
@@ -214,7 +216,7 @@ class MoveExplainer {
     const auto king = chess::findKing(after_, opponent_);
     if (!king || !chess::isSquareAttacked(after_, *king, mover_)) return;
     const std::vector<Square> checkers = chess::attackersOf(after_, *king, mover_);
-    const chess::MoveList replies = chess::legalMoves(withSideToMove(after_, opponent_));
+    const chess::MoveList replies = chess::legalMoves(after_);
     const bool onlyKingMoves =
         std::all_of(replies.begin(), replies.end(), [&](const chess::Move& m) { return m.from == *king; });
     std::vector<Square> squares{move_.from, move_.to};
