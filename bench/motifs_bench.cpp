@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
-#include "chess/fen.h"
+#include "bench/middlegames.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "tactics/motifs.h"
@@ -14,20 +13,9 @@
 namespace {
 
 using namespace tarn;
+using tarn::bench::middlegames;
 
 constexpr std::size_t kLinePlies = 12;
-
-const std::vector<chess::Position>& middlegames() {
-  static const std::vector<chess::Position> positions = [] {
-    std::vector<chess::Position> out;
-    std::ifstream in(std::string(TARN_BENCH_DATA_DIR) + "/middlegames.fen");
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) out.push_back(chess::parseFen(line));
-    }
-    return out;
-  }();
-  return positions;
-}
 
 // A fixed 12-ply line from each position: captures first, otherwise a move
 // picked by a small deterministic generator. Positions whose line ends early

@@ -4,26 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
-#include "chess/fen.h"
+#include "bench/middlegames.h"
 #include "tactics/risks.h"
 
 namespace {
 
 using namespace tarn;
-
-const std::vector<chess::Position>& middlegames() {
-  static const std::vector<chess::Position> positions = [] {
-    std::vector<chess::Position> out;
-    std::ifstream in(std::string(TARN_BENCH_DATA_DIR) + "/middlegames.fen");
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) out.push_back(chess::parseFen(line));
-    }
-    return out;
-  }();
-  return positions;
-}
+using tarn::bench::middlegames;
 
 void BM_ThreatsAndRisks(benchmark::State& state) {
   const auto& positions = middlegames();

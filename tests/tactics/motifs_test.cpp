@@ -38,6 +38,17 @@ struct Expected {
   bool confirmed;
 };
 
+// Each listed note is present with exactly this sentence, squares and flag.
+void expectNotes(const MotifList& list, const std::map<std::string, Expected>& notes) {
+  for (const auto& [key, expected] : notes) {
+    const MotifNote* note = list.find(key);
+    ASSERT_NE(note, nullptr) << key;
+    EXPECT_EQ(note->text, expected.text) << key;
+    EXPECT_EQ(note->squares, expected.squares) << key;
+    EXPECT_EQ(note->confirmed, expected.confirmed) << key;
+  }
+}
+
 struct MoveCase {
   const char* name;
   const char* fen;
@@ -54,13 +65,7 @@ TEST_P(MoveMotifs, GiveTheirKeysSentencesAndSquares) {
   const MoveCase& c = GetParam();
   const MotifList list = explain(c.fen, c.move);
   EXPECT_EQ(keysOf(list), c.keys);
-  for (const auto& [key, expected] : c.notes) {
-    const MotifNote* note = list.find(key);
-    ASSERT_NE(note, nullptr) << key;
-    EXPECT_EQ(note->text, expected.text) << key;
-    EXPECT_EQ(note->squares, expected.squares) << key;
-    EXPECT_EQ(note->confirmed, expected.confirmed) << key;
-  }
+  expectNotes(list, c.notes);
 }
 
 constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -286,13 +291,7 @@ TEST_P(LineMotifs, ProveTheirPatterns) {
   ASSERT_EQ(plies.size(), c.moves.size());
   const MotifList list = explainLine(p, plies);
   EXPECT_EQ(keysOf(list), c.keys);
-  for (const auto& [key, expected] : c.notes) {
-    const MotifNote* n = list.find(key);
-    ASSERT_NE(n, nullptr) << key;
-    EXPECT_EQ(n->text, expected.text) << key;
-    EXPECT_EQ(n->squares, expected.squares) << key;
-    EXPECT_EQ(n->confirmed, expected.confirmed) << key;
-  }
+  expectNotes(list, c.notes);
 }
 
 const std::string kDeflectionVerified =
