@@ -112,7 +112,7 @@ void UciSession::close() {
   engineName_.clear();
   options_.clear();
   appliedSettings_.reset();
-  handshakeDone_ = positionSent_ = readyCheckPending_ = false;
+  handshakeDone_ = positionSent_ = readyCheckPending_ = outOfStep_ = false;
 }
 
 std::int32_t UciSession::threadCount(std::uint32_t hardwareConcurrency, std::int32_t requested) {
@@ -156,13 +156,23 @@ void UciSession::handshake(const CancelCheck& cancelled) {
     engineName_ = descriptor_.displayName;
   }
   process_->writeLine("uci");
-  waitFor("uciok", descriptor_.id == "stockfish" ? 5000 : 60000, cancelled);
+  try {
+    waitFor("uciok", descriptor_.id == "stockfish" ? 5000 : 60000, cancelled);
+  } catch (const EngineCanceled&) {
+    // Half a handshake would leave its option lines in the way of the next one.
+    close();
+    throw;
+  }
   handshakeDone_ = true;
 }
 
 void UciSession::readinessCheck(const CancelCheck& cancelled) {
+  // Stays set when the wait is cut short, so the next search waits for the
+  // answer again and drops everything before it.
+  readyCheckPending_ = true;
   process_->writeLine("isready");
   waitFor("readyok", descriptor_.id == "stockfish" ? 10000 : 120000, cancelled);
+  readyCheckPending_ = false;
 }
 
 UciSession::Settings UciSession::settingsFor(const AnalysisRequest& request, std::int32_t threads) const {
@@ -199,6 +209,7 @@ UciSession::Settings UciSession::settingsFor(const AnalysisRequest& request, std
 AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelCheck& cancelled,
                                    const ProgressCallback& progress) {
   if (cancelled()) throw EngineCanceled(true);
+  if (outOfStep_) close();
   if (!handshakeDone_) handshake(cancelled);
 
   const EngineOption* clearTree = isNeural() ? findOption("ClearTree", "button") : nullptr;
@@ -214,8 +225,11 @@ AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelC
     }
   }
   if (readyCheckPending_) {
-    if (!clearTree) readinessCheck(cancelled);
-    readyCheckPending_ = false;
+    if (!clearTree) {
+      readinessCheck(cancelled);
+    } else {
+      readyCheckPending_ = false;  // the check after the settings below covers it
+    }
   }
 
   const std::int32_t threads = threadCount(hardwareConcurrency_, request.threads);
@@ -306,6 +320,7 @@ AnalysisOutput UciSession::search(const AnalysisRequest& request, const CancelCh
     }
   }
 
+  outOfStep_ = stopSent && !haveBest;
   if (stopSent && !stoppedByDeadline) {
     readyCheckPending_ = haveBest;
     throw EngineCanceled(haveBest);

@@ -31,6 +31,9 @@ class UciSession {
   AnalysisOutput analyze(const AnalysisRequest& request, const CancelCheck& cancelled,
                          const ProgressCallback& progress);
 
+  // Whether the next search must start a new process because the last one
+  // ended without the engine's best move.
+  bool outOfStep() const { return outOfStep_; }
   // The engine's process id, 0 when none runs.
   int processId() const { return process_ ? process_->pid() : 0; }
   const EngineDescriptor& descriptor() const { return descriptor_; }
@@ -66,6 +69,9 @@ class UciSession {
   bool handshakeDone_ = false;
   bool positionSent_ = false;
   bool readyCheckPending_ = false;
+  // A search was stopped and its best move never came: whatever the engine
+  // still prints belongs to it, so the next search starts a new process.
+  bool outOfStep_ = false;
 };
 
 // Whether `lines` form a complete cohort for `multiPv` lines ending in

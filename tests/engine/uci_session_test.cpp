@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
@@ -202,6 +203,58 @@ TEST(UciSessionFake, MisbehavingEngines) {
             "canceled not reusable")
       << "a handshake wait is cancelled too";
   canceller.join();
+}
+
+// A search cancelled or timed out without the engine's best move leaves that
+// best move in the pipe; the next search must never take it for its own.
+TEST(UciSessionFake, ASearchEndedWithoutItsBestMoveIsNotInheritedByTheNext) {
+  const char* kAfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+  struct Case {
+    const char* label;
+    bool cancel;
+    const char* failure;
+  } cases[] = {{"cancelled", true, "canceled not reusable"},
+               {"timed out", false, "engine_timeout: Native engine analysis timed out"}};
+  for (const Case& c : cases) {
+    HostFolder folder("late-bestmove");
+    folder.fakeModes("late-bestmove log");
+    UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
+    AnalysisRequest first = request("stockfish", 5);
+    first.timeoutMs = c.cancel ? 60000 : 100;
+    bool cancel = false;
+    EXPECT_EQ(failure([&] {
+                session.analyze(first, [&] { return cancel; }, [&](const AnalysisProgress&) { cancel = c.cancel; });
+              }),
+              c.failure)
+        << c.label;
+    EXPECT_TRUE(session.outOfStep()) << c.label;
+    const int stale = session.processId();
+    AnalysisRequest next = request("stockfish", 3);
+    next.fen = kAfterE4;
+    next.sideToMove = "black";
+    AnalysisOutput out = session.analyze(next, kNever, kQuiet);
+    EXPECT_EQ(out.fen, kAfterE4);
+    EXPECT_EQ(out.depth, 3) << c.label;
+    EXPECT_NE(session.processId(), stale) << c.label << ": a new process answers";
+    EXPECT_FALSE(session.outOfStep());
+  }
+}
+
+TEST(UciSessionFake, ACancelledReadinessCheckIsRepeatedBeforeTheNextSearch) {
+  HostFolder folder("ready");
+  folder.fakeModes("log");
+  UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
+  session.analyze(request("stockfish", 2), kNever, kQuiet);
+  // The settings change, so a readiness check follows them; it is cancelled.
+  int checks = 0;
+  AnalysisRequest changed = request("stockfish", 2, 2);
+  EXPECT_EQ(failure([&] { session.analyze(changed, [&] { return ++checks > 1; }, kQuiet); }), "canceled not reusable");
+  const int pid = session.processId();
+  AnalysisOutput out = session.analyze(changed, kNever, kQuiet);
+  EXPECT_EQ(out.lines.size(), 2u);
+  EXPECT_EQ(session.processId(), pid);
+  const std::vector<std::string> commands = logged(folder);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "isready"), 3) << "settings twice and the repeated check";
 }
 
 TEST(UciSessionFake, MaiaSearchesStartFromAFreshTreeEachTime) {

@@ -14,6 +14,8 @@
 //   no-cleartree   declares no ClearTree button (Lc0)
 //   no-wdl         declares no UCI_ShowWDL option
 //   log            appends every command it receives to "fake-engine.log"
+//   late-bestmove  the first search in the folder ignores "stop" and prints
+//                  its best move only when the next other command arrives
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,8 +208,13 @@ int main(int argc, char** argv) {
   std::ofstream log;
   if (modes.count("log")) log.open("fake-engine.log", std::ios::app);
   std::string line;
+  std::string heldAnswer;
   while (std::getline(std::cin, line)) {
     if (log.is_open()) log << line << std::endl;
+    if (!heldAnswer.empty() && line != "stop") {
+      say(heldAnswer);
+      heldAnswer.clear();
+    }
     const auto t = split(line);
     if (t.empty()) continue;
     const std::string& command = t[0];
@@ -241,6 +248,12 @@ int main(int argc, char** argv) {
       }
       std::vector<std::string> lines = answer(line, recorded);
       ++searchesSinceNewGame;
+      if (modes.count("late-bestmove") && !std::ifstream("fake-engine.held")) {
+        std::ofstream("fake-engine.held") << "held\n";
+        say(lines.front());
+        heldAnswer = lines.back();
+        continue;
+      }
       if (modes.count("silent")) {
         say(lines.back());
         continue;

@@ -1,0 +1,60 @@
+// Recent analyses kept for reuse: a request asked again within the time to
+// live is answered without a search.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <optional>
+
+#include "engine/analysis.h"
+
+namespace tarn {
+
+// Whether two requests would make the same search: every field that changes
+// what an engine computes (not the id, purpose or deadline).
+bool sameSearch(const AnalysisRequest& a, const AnalysisRequest& b);
+
+// Whether `output` answers `request` completely: the asked position, history
+// and restriction, a full set of exact lines ending in the best move.
+bool isUsableAnswer(const AnalysisRequest& request, const AnalysisOutput& output);
+
+class AnalysisCache {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
+  static constexpr std::size_t kCapacity = 256;
+  static constexpr std::chrono::milliseconds kTimeToLive{600000};
+
+  // A capacity of 0 or a time to live below 1 ms keeps nothing.
+  explicit AnalysisCache(std::size_t capacity = kCapacity, std::chrono::milliseconds timeToLive = kTimeToLive,
+                         Now now = Clock::now);
+
+  // The most recently used entry for the same search, which becomes the most
+  // recently used one. An entry with history that no longer passes
+  // isUsableAnswer is dropped instead.
+  std::optional<AnalysisOutput> find(const AnalysisRequest& request);
+  // Replaces the entry for the same search or adds one, dropping the least
+  // recently used entry when full.
+  void store(const AnalysisRequest& request, const AnalysisOutput& output);
+
+  std::size_t size() const { return entries_.size(); }
+  bool enabled() const { return capacity_ > 0 && timeToLive_.count() >= 1; }
+
+ private:
+  struct Entry {
+    AnalysisRequest request;
+    AnalysisOutput output;
+    Clock::time_point storedAt;
+  };
+  void dropExpired();
+
+  std::size_t capacity_;
+  std::chrono::milliseconds timeToLive_;
+  Now now_;
+  std::list<Entry> entries_;  // most recently used first
+};
+
+}  // namespace tarn

@@ -1,0 +1,28 @@
+#include "engine/kept_engine.h"
+
+#include "engine/engine_errors.h"
+
+namespace tarn {
+
+EngineSetup setupOf(const AnalysisRequest& request) { return EngineSetup{request.threads, request.hashMb}; }
+
+void KeptEngine::discard() { session_.reset(); }
+
+AnalysisOutput KeptEngine::analyze(const EngineDescriptor& descriptor, const AnalysisRequest& request,
+                                   const UciSession::CancelCheck& cancelled,
+                                   const UciSession::ProgressCallback& progress) {
+  const EngineSetup setup = setupOf(request);
+  if (session_ && (session_->descriptor() != descriptor || setup_ != setup)) discard();
+  if (!session_) {
+    session_ = std::make_unique<UciSession>(descriptor, hardwareConcurrency_);
+    setup_ = setup;
+  }
+  try {
+    return session_->analyze(request, cancelled, progress);
+  } catch (const EngineFailure&) {
+    discard();
+    throw;
+  }
+}
+
+}  // namespace tarn
