@@ -3,27 +3,15 @@
 #include "engine/engine_errors.h"
 #include "engine/kept_engine.h"
 #include "support/installed_engines.h"
+#include "support/start_search.h"
 
 namespace tarn {
 namespace {
 
 using testing_support::HostFolder;
 
-constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 AnalysisRequest request(std::uint32_t depth, std::int32_t multiPv = 1) {
-  AnalysisRequest r;
-  r.id = "k";
-  r.fen = kStart;
-  r.sideToMove = "white";
-  r.engine = "stockfish";
-  r.depth = depth;
-  r.multiPv = multiPv;
-  r.hashMb = 16;
-  r.timeoutMs = 20000;
-  r.threads = 1;
-  r.purpose = "position";
-  return r;
+  return testing_support::startSearch("stockfish", depth, multiPv);
 }
 
 const UciSession::CancelCheck kNever = [] { return false; };

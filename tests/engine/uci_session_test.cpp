@@ -10,27 +10,17 @@
 #include "engine/evidence_floor.h"
 #include "engine/uci_session.h"
 #include "support/installed_engines.h"
+#include "support/start_search.h"
 
 namespace tarn {
 namespace {
 
 using testing_support::HostFolder;
 
-constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char* kStart = testing_support::kStartFen;
 
 AnalysisRequest request(const std::string& engine, std::uint32_t depth = 8, std::int32_t multiPv = 1) {
-  AnalysisRequest r;
-  r.id = "t";
-  r.fen = kStart;
-  r.sideToMove = "white";
-  r.engine = engine;
-  r.depth = depth;
-  r.multiPv = multiPv;
-  r.hashMb = 16;
-  r.timeoutMs = 20000;
-  r.threads = 1;
-  r.purpose = "position";
-  return r;
+  return testing_support::startSearch(engine, depth, multiPv);
 }
 
 const UciSession::CancelCheck kNever = [] { return false; };
