@@ -19,21 +19,22 @@ PieceType pieceTypeOfLetter(char lowered) {
 
 constexpr char kPieceLetters[] = " pnbrqk";
 
-void readPlacement(std::string_view field, Position& position) {
+// Each reader returns the fault it found, or nullptr.
+const char* readPlacement(std::string_view field, Position& position) {
   std::uint32_t rank = 7;
   std::uint32_t filled = 0;
   bool previousDigit = false;
   for (char c : field) {
     if (c >= '1' && c <= '8') {
-      if (previousDigit) throw Error("adjacent FEN empty-square digits");
+      if (previousDigit) return "adjacent FEN empty-square digits";
       filled += static_cast<std::uint32_t>(c - '0');
-      if (filled > 8) throw Error("FEN rank exceeds eight squares");
+      if (filled > 8) return "FEN rank exceeds eight squares";
       previousDigit = true;
       continue;
     }
     previousDigit = false;
     if (c == '/') {
-      if (filled != 8 || rank == 0) throw Error("invalid FEN board ranks");
+      if (filled != 8 || rank == 0) return "invalid FEN board ranks";
       --rank;
       filled = 0;
       continue;
@@ -41,72 +42,87 @@ void readPlacement(std::string_view field, Position& position) {
     const bool white = c >= 'A' && c <= 'Z';
     const char lowered = white ? static_cast<char>(c - 'A' + 'a') : c;
     const PieceType type = pieceTypeOfLetter(lowered);
-    if (type == kNoPiece || filled >= 8) throw Error("invalid FEN piece placement");
+    if (type == kNoPiece || filled >= 8) return "invalid FEN piece placement";
     position.board[makeSquare(filled, rank)] = Piece{white ? kWhite : kBlack, type};
     ++filled;
   }
-  if (rank != 0 || filled != 8) throw Error("FEN board must contain eight complete ranks");
+  if (rank != 0 || filled != 8) return "FEN board must contain eight complete ranks";
+  return nullptr;
 }
 
-CastlingRights readCastling(std::string_view field) {
-  if (field == "-") return 0;
-  CastlingRights rights = 0;
+const char* readCastling(std::string_view field, CastlingRights& rights) {
+  rights = 0;
+  if (field == "-") return nullptr;
   for (char c : field) {
     CastlingRights bit = c == 'K' ? kWhiteKingSide : c == 'Q' ? kWhiteQueenSide : c == 'k' ? kBlackKingSide
                        : c == 'q' ? kBlackQueenSide : 0;
-    if (bit == 0) throw Error("invalid FEN castling rights");
-    if (rights & bit) throw Error("duplicate FEN castling right");
+    if (bit == 0) return "invalid FEN castling rights";
+    if (rights & bit) return "duplicate FEN castling right";
     rights = static_cast<CastlingRights>(rights | bit);
   }
-  return rights;
+  return nullptr;
 }
 
-std::uint32_t readCounter(std::string_view field, const char* name) {
-  const auto fault = [&] { return Error(std::string("invalid ") + name); };
-  if (field.empty() || (field.size() > 1 && field[0] == '0')) throw fault();
+// `fault` is the message for this counter ("invalid halfmove clock", ...).
+const char* readCounter(std::string_view field, const char* fault, std::uint32_t& counter) {
+  if (field.empty() || (field.size() > 1 && field[0] == '0')) return fault;
   std::uint64_t value = 0;
   for (char c : field) {
-    if (c < '0' || c > '9') throw fault();
+    if (c < '0' || c > '9') return fault;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 4294967295ull) throw fault();
+    if (value > 4294967295ull) return fault;
   }
-  return static_cast<std::uint32_t>(value);
+  counter = static_cast<std::uint32_t>(value);
+  return nullptr;
 }
 
-}  // namespace
-
-Position parseFen(std::string_view text) {
+// The whole reader: the first fault of `text`, or nullptr with `position` filled and validated.
+const char* readFen(std::string_view text, Position& position) {
+  constexpr const char* kFieldCount = "FEN must have six fields";
   std::array<std::string_view, 6> fields;
   std::size_t count = 0;
   std::size_t start = 0;
   for (;;) {
     std::size_t space = text.find(' ', start);
     std::string_view field = text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
-    if (field.empty() || count == fields.size()) throw Error("FEN must have six fields");
+    if (field.empty() || count == fields.size()) return kFieldCount;
     fields[count++] = field;
     if (space == std::string_view::npos) break;
     start = space + 1;
   }
-  if (count != fields.size()) throw Error("FEN must have six fields");
+  if (count != fields.size()) return kFieldCount;
 
-  Position position;
-  readPlacement(fields[0], position);
+  position = Position{};
+  if (const char* fault = readPlacement(fields[0], position)) return fault;
   if (fields[1] == "w") {
     position.sideToMove = kWhite;
   } else if (fields[1] == "b") {
     position.sideToMove = kBlack;
   } else {
-    throw Error("invalid FEN side to move");
+    return "invalid FEN side to move";
   }
-  position.castling = readCastling(fields[2]);
+  if (const char* fault = readCastling(fields[2], position.castling)) return fault;
   if (fields[3] != "-") {
     position.enPassant = parseSquareName(fields[3]);
-    if (!position.enPassant) throw Error("invalid FEN en-passant target");
+    if (!position.enPassant) return "invalid FEN en-passant target";
   }
-  position.halfmoveClock = readCounter(fields[4], "halfmove clock");
-  position.fullmoveNumber = readCounter(fields[5], "fullmove number");
-  if (position.fullmoveNumber == 0) throw Error("invalid fullmove number");
-  validatePosition(position);
+  if (const char* fault = readCounter(fields[4], "invalid halfmove clock", position.halfmoveClock)) return fault;
+  if (const char* fault = readCounter(fields[5], "invalid fullmove number", position.fullmoveNumber)) return fault;
+  if (position.fullmoveNumber == 0) return "invalid fullmove number";
+  return positionFault(position);
+}
+
+}  // namespace
+
+Position parseFen(std::string_view text) {
+  Position position;
+  if (const char* fault = readFen(text, position)) throw Error(fault);
+  return position;
+}
+
+std::optional<Position> tryParseFen(std::string_view text) {
+  Position position;
+  if (readFen(text, position)) return std::nullopt;
   return position;
 }
 

@@ -1,6 +1,7 @@
 // Reading and writing positions as FEN.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace tarn::chess {
 
 // Strict reader; the result is validated. Throws Error with a fixed message.
 Position parseFen(std::string_view text);
+// The same reader where a failure only means "not a position": nullopt
+// instead of an exception.
+std::optional<Position> tryParseFen(std::string_view text);
 // Canonical FEN (castling letters in KQkq order); validates first.
 std::string toFen(const Position& position);
 

@@ -43,9 +43,18 @@ std::optional<Square> findKing(const Position& position, Color color);
 
 // Throws Error with the first rule the position breaks; see position.cpp.
 void validatePosition(const Position& position);
+// The message of the first rule the position breaks, or nullptr when it is well formed.
+const char* positionFault(const Position& position);
 
 // A validated position from observed pieces, with no castling rights.
 Position positionFromPieces(std::span<const ObservedPiece> pieces, Color sideToMove,
                             std::optional<Square> enPassant);
+// The same where a failure only means "not a position": nullopt instead of an exception.
+std::optional<Position> tryPositionFromPieces(std::span<const ObservedPiece> pieces, Color sideToMove,
+                                              std::optional<Square> enPassant);
+
+// The castling rights the placement still allows: each king and rook on its
+// home square (e1 with h1 or a1, e8 with h8 or a8).
+CastlingRights castlingRightsAllowedBy(const Position& position);
 
 }  // namespace tarn::chess

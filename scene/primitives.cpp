@@ -112,7 +112,7 @@ std::size_t legalMoveCount(const chess::Position& position, const chess::MoveLis
 BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player) {
   BaseScene base;
   const ScenePreferences& prefs = request.preferences;
-  const chess::Position& position = scene.position;
+  const chess::Position& position = scene.tracked->position;
   const chess::Color target = prefs.targetScope == "opponent" ? chess::opposite(player) : player;
 
   // 1. Legal destinations of the target colour.

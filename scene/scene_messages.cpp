@@ -40,14 +40,14 @@ json::Value moveLine(const chess::Position& before, const chess::Move& move, std
 // The last move the tracker applied, when it led to the current position.
 const Transition* lastTransition(const TrackedScene& scene) {
   for (const auto* t : {&scene.ownTransition, &scene.opponentTransition}) {
-    if (*t && (*t)->after == scene.position) return &**t;
+    if (*t && (*t)->after == scene.tracked->position) return &**t;
   }
   return nullptr;
 }
 
 // The game-end card, when the side to move has no legal move.
 std::optional<json::Value> gameEndCard(const TrackedScene& scene, std::string_view locale) {
-  const chess::Position& p = scene.position;
+  const chess::Position& p = scene.tracked->position;
   if (!chess::legalMoves(p).empty()) return std::nullopt;
   const bool mate = chess::isInCheck(p, p.sideToMove);
   const std::string kind = mate ? "checkmate" : "stalemate";
@@ -79,12 +79,12 @@ json::Object baseRuntime(const SceneRequest& request, const TrackedScene& scene)
   r.set("detectedPlayerColor", colorValue(request.observation.detectedPlayerColor));
   r.set("highlightedSquareCount", json::Value(0));
   r.set("legalMoveCount", json::Value(0));
-  r.set("metadataExact", json::Value(scene.exact));
+  r.set("metadataExact", json::Value(scene.tracked && scene.tracked->exact));
   r.set("noticeTacticalRiskCount", json::Value(0));
   r.set("orientation", json::Value(request.observation.orientation));
   r.set("orientationSource",
         json::Value(request.observation.orientation == "unknown" ? "unresolved" : "dom-board-orientation"));
-  r.set("pendingDomTransition", json::Value(scene.pendingDomTransition));
+  r.set("pendingDomTransition", json::Value(scene.pendingDomTransition()));
   r.set("pendingTacticalRiskCount", json::Value(0));
   r.set("repetitionHistoryExact", json::Value(scene.repetitionHistoryExact));
   r.set("warningTacticalRiskCount", json::Value(0));
@@ -92,11 +92,12 @@ json::Object baseRuntime(const SceneRequest& request, const TrackedScene& scene)
 }
 
 void setTracked(json::Object& runtime, const TrackedScene& scene) {
-  runtime.set("castlingRights", json::Value(chess::castlingField(scene.position.castling)));
-  runtime.set("currentFen", json::Value(chess::toFen(scene.position)));
-  runtime.set("sideToMove", colorValue(scene.position.sideToMove));
-  runtime.set("metadataQuality", json::Value(scene.exact ? "tracked-exact" : "conservative"));
-  runtime.set("metadataSource", json::Value(scene.provenance));
+  const TrackedPosition& tracked = *scene.tracked;
+  runtime.set("castlingRights", json::Value(chess::castlingField(tracked.position.castling)));
+  runtime.set("currentFen", json::Value(chess::toFen(tracked.position)));
+  runtime.set("sideToMove", colorValue(tracked.position.sideToMove));
+  runtime.set("metadataQuality", json::Value(tracked.exact ? "tracked-exact" : "conservative"));
+  runtime.set("metadataSource", json::Value(scene.metadataSource()));
 }
 
 json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& analysis) {
@@ -123,7 +124,7 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     }
     const char* prefix = playerUnresolved ? "player-unresolved:"
                          : *gate == "position_transition_pending" ? "pending:" : "unverified:";
-    positionKey = prefix + (scene.hasPosition ? chess::placementField(scene.position) : std::string());
+    positionKey = prefix + (scene.tracked ? chess::placementField(scene.tracked->position) : std::string());
   } else {
     const chess::Color player = *resolvePlayerColor(request, scene);
     const chess::Color target = request.preferences.targetScope == "opponent" ? chess::opposite(player) : player;
@@ -138,8 +139,9 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     runtime.set("criticalTacticalRiskCount", json::Value(critical));
     runtime.set("warningTacticalRiskCount", json::Value(warning));
     runtime.set("noticeTacticalRiskCount", json::Value(notice));
-    runtime.set("enPassantSquare", scene.position.enPassant ? json::Value(chess::squareName(*scene.position.enPassant))
-                                                              : json::Value());
+    const chess::Position& position = scene.tracked->position;
+    runtime.set("enPassantSquare", position.enPassant ? json::Value(chess::squareName(*position.enPassant))
+                                                      : json::Value());
     runtime.set("highlightedSquareCount", json::Value(static_cast<std::int64_t>(base.highlighted.size())));
     runtime.set("legalMoveCount", json::Value(static_cast<std::int64_t>(base.legalMoveCount)));
     runtime.set("resolvedPlayerColor", colorValue(player));
@@ -148,14 +150,14 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     const auto& selected = request.interaction.selectedSquare;
     if (request.preferences.showPreMoveBlunderHints && selected && scene.hintPiece == selected) {
       // Without a restricted search no candidate can be graded yet.
-      runtime.set("gradeEvidence", json::Value(!scene.exact && !scene.trainingPosition ? "withheld-rule-state"
+      runtime.set("gradeEvidence", json::Value(!scene.tracked->exact && !scene.trainingPosition ? "withheld-rule-state"
                                                                                       : "unavailable-restricted-search"));
     }
     if (analysis.error) {
       runtime.set("error", json::Value(*analysis.error));
       runtime.set("engineErrorRetryable", json::Value(analysis.errorRetryable));
     }
-    positionKey = chess::toFen(scene.position);
+    positionKey = chess::toFen(position);
   }
   return json::Object{{"panel", json::Value(std::move(panel))},
                       {"positionKey", json::Value(std::move(positionKey))},
@@ -174,8 +176,8 @@ json::Object messageHeader(std::string_view type, std::string_view messageId, co
 }  // namespace
 
 std::optional<std::string_view> gateCode(const SceneRequest& request, const TrackedScene& scene) {
-  if (scene.pendingDomTransition) return "position_transition_pending";
-  if (!scene.hasPosition || !scene.sideVerified) return "position_side_unverified";
+  if (scene.pendingDomTransition()) return "position_transition_pending";
+  if (!scene.tracked || !scene.tracked->sideVerified) return "position_side_unverified";
   if (!resolvePlayerColor(request, scene)) return "player_color_unresolved";
   return std::nullopt;
 }

@@ -3,183 +3,24 @@
 #include <algorithm>
 #include <set>
 
-#include "chess/attacks.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
-#include "chess/notation.h"
 #include "host/errors.h"
 
 namespace tarn::scene {
 namespace {
 
 using chess::Color;
+using chess::Move;
 using chess::Position;
 using chess::Square;
 
-Board observedBoard(const SceneRequest& request) {
-  Board board{};
-  for (const chess::ObservedPiece& p : request.observation.pieces) {
-    if (p.square < chess::kSquareCount) board[p.square] = p.piece;
-  }
-  return board;
-}
-
-// The observed pieces as a position with `side` to move, or nullopt when
-// they do not make one.
-std::optional<Position> piecesPosition(const SceneRequest& request, Color side, std::optional<Square> enPassant) {
-  try {
-    return chess::positionFromPieces(request.observation.pieces, side, enPassant);
-  } catch (const chess::Error&) {
-    return std::nullopt;
-  }
-}
-
-const Board& startBoard() {
-  static const Board board = boardOf(chess::parseFen(chess::kStartFen));
-  return board;
-}
-
-std::optional<Color> trainingCandidate(const SceneRequest& request) {
-  return request.observation.trainingPosition ? request.observation.sideToMoveCandidate : std::nullopt;
-}
-
-// The move the page's highlighted last-move squares show, and the position after it.
-std::optional<Position> lastMoveWitness(const SceneRequest& request) {
-  const auto& squares = request.observation.lastMoveSquares;
-  if (squares.size() != 2) return std::nullopt;
-  const Board board = observedBoard(request);
-  const bool firstOccupied = board[squares[0]].has_value(), secondOccupied = board[squares[1]].has_value();
-  if (firstOccupied == secondOccupied) return std::nullopt;
-  const Square to = firstOccupied ? squares[0] : squares[1];
-  const Square from = firstOccupied ? squares[1] : squares[0];
-  const chess::Piece moved = *board[to];
-  const Color mover = moved.color;
-  std::optional<Square> enPassant;
-  if (moved.type == chess::kPawn && chess::fileOf(from) == chess::fileOf(to) &&
-      (from > to ? from - to : to - from) == 16) {
-    enPassant = (from + to) / 2;
-  }
-  auto after = piecesPosition(request, chess::opposite(mover), enPassant);
-  if (!after) return std::nullopt;
-  // The mover's king may not stand attacked by the side now to move.
-  if (auto king = chess::findKing(*after, mover); !king || chess::isSquareAttacked(*after, *king, after->sideToMove)) {
-    return std::nullopt;
-  }
-  // Undo the move: the previous position must be legal and the move legal in it.
-  Position before = *after;
-  before.enPassant.reset();
-  before.sideToMove = mover;
-  before.board[to].reset();
-  before.board[from] = moved;
-  std::string uci = chess::squareName(from) + chess::squareName(to);
-  bool legal = false;
-  try {
-    chess::validatePosition(before);
-    legal = chess::parseUciMove(before, uci).has_value();
-  } catch (const chess::Error&) {
-  }
-  if (!legal && moved.type != chess::kPawn && (chess::rankOf(to) == 0 || chess::rankOf(to) == 7)) {
-    // A promotion: the piece was a pawn before it moved.
-    before.board[from] = chess::Piece{mover, chess::kPawn};
-    constexpr char kLetters[] = " pnbrqk";
-    try {
-      chess::validatePosition(before);
-      legal = chess::parseUciMove(before, uci + kLetters[moved.type]).has_value();
-    } catch (const chess::Error&) {
-    }
-  }
-  return legal ? after : std::nullopt;
-}
-
-struct Resolution {
-  std::optional<Position> position;
-  bool exact = false;
-  bool sideEstablished = false;
-  bool lastMoveWitnessUsed = false;
-  bool sideConflict = false;
-  bool trainingWitnessUsed = false;
-  bool hintTestUsed = false;
-  std::optional<Square> hintPiece;
-};
-
-// Turns one observation into a position, with how far its side to move and
-// its details can be trusted.
-Resolution resolveObservedPosition(const SceneRequest& request, const SessionTrack* previous) {
-  Resolution r;
-  const auto candidate = trainingCandidate(request);
-  // 1. The page's own FEN, when its board is the observed one.
-  if (request.observation.fenCandidate) {
-    try {
-      const Position fen = chess::parseFen(*request.observation.fenCandidate);
-      auto built = piecesPosition(request, fen.sideToMove, std::nullopt);
-      if (built && boardOf(*built) == boardOf(fen)) {
-        r.position = fen;
-        if (candidate && *candidate != fen.sideToMove) {
-          r.sideConflict = true;
-        } else {
-          r.exact = r.sideEstablished = true;
-        }
-        return r;
-      }
-    } catch (const chess::Error&) {
-    }
-  }
-  // 2-3. The highlighted last move.
-  if (auto witnessed = lastMoveWitness(request)) {
-    r.position = witnessed;
-    if (!candidate || *candidate == witnessed->sideToMove) {
-      r.sideEstablished = r.lastMoveWitnessUsed = true;
-    } else {
-      r.sideConflict = true;
-    }
-  } else {
-    // 4. Choose the side another way.
-    Color side = chess::kWhite;
-    const auto& selected = request.interaction.selectedSquare;
-    const Board board = observedBoard(request);
-    if (candidate) {
-      side = *candidate;
-      r.sideEstablished = r.trainingWitnessUsed = true;
-    } else if (previous && previous->hasPosition && previous->sideVerified) {
-      side = previous->position.sideToMove;
-    } else if (request.observation.hints.empty()) {
-      side = chess::kWhite;
-    } else if (selected && board[*selected]) {
-      side = board[*selected]->color;
-      if (auto position = piecesPosition(request, side, std::nullopt)) {
-        r.hintPiece = hintTest(*position, side, request);
-        r.sideEstablished = r.hintTestUsed = r.hintPiece.has_value();
-      }
-    } else {
-      std::vector<std::pair<Color, Square>> passing;
-      for (Color c : {chess::kWhite, chess::kBlack}) {
-        if (auto position = piecesPosition(request, c, std::nullopt)) {
-          if (auto piece = hintTest(*position, c, request)) passing.emplace_back(c, *piece);
-        }
-      }
-      if (passing.size() == 1) {
-        side = passing[0].first;
-        r.hintPiece = passing[0].second;
-        r.sideEstablished = r.hintTestUsed = true;
-      }
-    }
-    r.position = piecesPosition(request, side, std::nullopt);
-  }
-  // 5. The recognised initial position.
-  if (r.position && boardOf(*r.position) == startBoard() &&
-      (!request.observation.trainingPosition || request.observation.lessonPosition)) {
-    r.position = chess::parseFen(chess::kStartFen);
-    r.exact = r.sideEstablished = true;
-    r.sideConflict = false;
-  }
-  return r;
-}
-
-// The one legal move of `from` whose result shows `board`.
-std::optional<chess::Move> findTrackedMove(const Position& from, const Board& board,
-                                           const std::vector<Square>& lastMoveSquares) {
-  std::optional<chess::Move> found;
-  for (const chess::Move& m : chess::legalMoves(from)) {
+// The one legal move of `from` whose result shows `board`; two or more such
+// moves count as none. Last-move squares, when the page shows them, must be
+// the move's own squares.
+std::optional<Move> findTrackedMove(const Position& from, const Board& board, const std::vector<Square>& lastMoveSquares) {
+  std::optional<Move> found;
+  for (const Move& m : chess::legalMoves(from)) {
     if (boardOf(chess::applyMove(from, m)) != board) continue;
     if (found) return std::nullopt;  // ambiguous: never guessed
     found = m;
@@ -192,249 +33,354 @@ std::optional<chess::Move> findTrackedMove(const Position& from, const Board& bo
 }
 
 // The one pair of a legal move and a legal reply that leads to `board`.
-std::optional<std::pair<chess::Move, chess::Move>> findTwoPlyLine(const Position& from, const Board& board) {
-  std::optional<std::pair<chess::Move, chess::Move>> found;
-  for (const chess::Move& first : chess::legalMoves(from)) {
+std::optional<std::vector<Move>> findTwoPlyLine(const Position& from, const Board& board) {
+  std::optional<std::vector<Move>> found;
+  for (const Move& first : chess::legalMoves(from)) {
     const Position middle = chess::applyMove(from, first);
-    for (const chess::Move& reply : chess::legalMoves(middle)) {
+    for (const Move& reply : chess::legalMoves(middle)) {
       if (boardOf(chess::applyMove(middle, reply)) != board) continue;
       if (found) return std::nullopt;
-      found = std::pair{first, reply};
+      found = std::vector<Move>{first, reply};
     }
   }
   return found;
+}
+
+Position afterMoves(Position position, const std::vector<Move>& moves) {
+  for (const Move& m : moves) position = chess::applyMove(position, m);
+  return position;
+}
+
+// Side to move, castling rights and en-passant square: what the board alone does not show.
+bool sameRuleState(const Position& a, const Position& b) {
+  return a.sideToMove == b.sideToMove && a.castling == b.castling && a.enPassant == b.enPassant;
+}
+
+Provenance moveProvenance(bool fromExact, bool training) {
+  if (fromExact) return Provenance::kNativeLegalTracker;
+  return training ? Provenance::kNativeTrainingTracker : Provenance::kObservedPiecesConservative;
+}
+
+Provenance resyncProvenance(bool fromExact) {
+  return fromExact ? Provenance::kNativeLegalResync : Provenance::kNativeTrainingResync;
+}
+
+Provenance freshProvenance(const ObservedPosition& observed, bool fenSent) {
+  if (observed.sideConflict) return Provenance::kSideWitnessConflict;
+  if (observed.exact) return fenSent ? Provenance::kPageFenVerified : Provenance::kInitialPosition;
+  switch (observed.witness) {
+    case SideWitness::kLastMove: return Provenance::kLastMoveDomWitness;
+    case SideWitness::kTrainingCandidate: return Provenance::kTrainingPositionSideWitness;
+    case SideWitness::kHintTest: return Provenance::kSelectedPieceLegalHint;
+    default: return Provenance::kSideToMoveUnverified;
+  }
+}
+
+// A board the recorded line explains: the position at `ply`, then `move` when
+// the board is one move further (a move played after stepping back, or a
+// takeback and a different move).
+struct LineExplanation {
+  std::size_t ply = 0;
+  Position position;
+  std::optional<Move> move;
+
+  Position result() const { return move ? chess::applyMove(position, *move) : position; }
+};
+
+// The one position along the line that shows `board`; otherwise the latest
+// position along it from which one legal move does. Two positions showing
+// the board count as none.
+std::optional<LineExplanation> explainByRecordedLine(const RecordedLine& line, const Board& board,
+                                                     const std::vector<Square>& lastMoveSquares) {
+  const std::vector<Position> along = line.positions();
+  std::optional<LineExplanation> shown;
+  for (std::size_t ply = 0; ply < along.size(); ++ply) {
+    if (boardOf(along[ply]) != board) continue;
+    if (shown) return std::nullopt;
+    shown = LineExplanation{ply, along[ply], std::nullopt};
+  }
+  if (shown) return shown;
+  for (std::size_t ply = along.size(); ply-- > 0;) {
+    if (auto move = findTrackedMove(along[ply], board, lastMoveSquares)) return LineExplanation{ply, along[ply], move};
+  }
+  return std::nullopt;
 }
 
 class SessionUpdate {
  public:
   SessionUpdate(SessionTrack& session, const SceneRequest& request) : s_(session), request_(request) {}
 
-  void freshFrom(const Resolution& r) {
-    s_.pendingDomTransition = false;
-    s_.pendingBoard.reset();
+  // Takes the observation as a fresh position. `followsTrackedGame`: the
+  // session's tracked position belongs to the same game (no reset, same
+  // kind of page), so it lends its side as a guess and its castling rights.
+  void takeFresh(const SceneObservation& observation, std::optional<Square> selected, bool followsTrackedGame) {
+    std::optional<chess::CastlingRights> gameRights;
+    std::optional<Color> verifiedSide;
+    if (followsTrackedGame && s_.tracked) {
+      gameRights = s_.tracked->position.castling;
+      if (s_.tracked->sideVerified) verifiedSide = s_.tracked->position.sideToMove;
+    }
+    const ObservedPosition observed = resolveObservedPosition(observation, selected, verifiedSide);
+    s_.pending.reset();
     s_.pendingWitnessSquares.reset();
-    s_.trainingPosition = request_.observation.trainingPosition;
-    s_.lessonPosition = request_.observation.lessonPosition;
-    s_.hintPiece = r.hintPiece;
-    if (!r.position) {
-      s_.hasPosition = s_.sideVerified = s_.exact = false;
-      s_.provenance = "observed-pieces-conservative";
-      s_.recordedLine = {};
+    s_.trainingPosition = observation.trainingPosition;
+    s_.lessonPosition = observation.lessonPosition;
+    s_.hintPiece = observed.hintPiece;
+    if (!observed.position) {
+      s_.tracked.reset();
+      s_.recordedLine = RecordedLine();
       s_.repetitionHistoryExact = false;
       return;
     }
-    s_.position = *r.position;
-    s_.hasPosition = true;
-    s_.exact = r.exact;
-    s_.sideVerified = r.sideEstablished && !r.sideConflict;
-    if (r.sideConflict) {
-      s_.provenance = "side-witness-conflict";
-    } else if (r.exact) {
-      s_.provenance = request_.observation.fenCandidate ? "page-fen-verified" : "initial-position";
-    } else if (r.lastMoveWitnessUsed) {
-      s_.provenance = "last-move-dom-witness";
-    } else if (r.trainingWitnessUsed) {
-      s_.provenance = "training-position-side-witness";
-      s_.trainingPlayerColor = s_.position.sideToMove;
-    } else if (r.hintTestUsed) {
-      s_.provenance = "selected-piece-legal-hint";
-    } else {
-      s_.provenance = "side-to-move-unverified";
-    }
-    s_.recordedLine = {chess::toFen(s_.position), {}};
-    s_.repetitionHistoryExact = !r.sideConflict && chess::toFen(s_.position) == chess::kStartFen;
-  }
-
-  // Applies `moves` one after the other to the tracked position, recording each.
-  void advance(const std::vector<chess::Move>& moves, std::string provenance) {
-    for (const chess::Move& m : moves) {
-      const Position before = s_.position;
-      s_.position = chess::applyMove(before, m);
-      s_.recordedLine.moves.push_back(chess::moveToUci(m));
-      Transition t{before, m, before.sideToMove, s_.position};
-      (s_.resolvedPlayerColor == before.sideToMove ? s_.ownTransition : s_.opponentTransition) = t;
-    }
-    s_.provenance = std::move(provenance);
-    s_.pendingDomTransition = false;
-    s_.pendingBoard.reset();
-    s_.pendingWitnessSquares.reset();
-  }
-
-  void quarantine(const Board& board) {
-    s_.pendingBoard = board;
-    s_.pendingDomTransition = true;
-  }
-
-  // The one position along the recorded line that shows `board`.
-  std::optional<std::pair<Position, std::size_t>> findOnRecordedLine(const Board& board) const {
-    if (s_.recordedLine.rootFen.empty()) return std::nullopt;
-    std::optional<std::pair<Position, std::size_t>> found;
-    try {
-      Position p = chess::parseFen(s_.recordedLine.rootFen);
-      for (std::size_t i = 0;; ++i) {
-        if (boardOf(p) == board) {
-          if (found) return std::nullopt;
-          found = std::pair{p, i};
-        }
-        if (i == s_.recordedLine.moves.size()) break;
-        auto m = chess::parseUciMove(p, s_.recordedLine.moves[i]);
-        if (!m) break;
-        p = chess::applyMove(p, *m);
-      }
-    } catch (const chess::Error&) {
-      return std::nullopt;
-    }
-    return found;
-  }
-
-  std::string resyncTag(bool wasExact) const { return wasExact ? "native-legal-resync" : "native-training-resync"; }
-  std::string moveTag(bool wasExact) const {
-    if (wasExact) return "native-legal-tracker";
-    return s_.trainingPosition ? "native-training-tracker" : "observed-pieces-conservative";
+    TrackedPosition fresh{*observed.position, observed.exact, observed.sideEstablished && !observed.sideConflict,
+                          freshProvenance(observed, observation.fenCandidate.has_value())};
+    if (gameRights && !observed.exact) keepCastlingRights(*gameRights, fresh.position);
+    if (observed.witness == SideWitness::kTrainingCandidate) s_.trainingPlayerColor = fresh.position.sideToMove;
+    s_.tracked = fresh;
+    s_.recordedLine = RecordedLine(fresh.position);
+    s_.repetitionHistoryExact = !observed.sideConflict && chess::toFen(fresh.position) == chess::kStartFen;
   }
 
   // Matches the observation against the tracked position.
   void match() {
-    const Board board = observedBoard(request_);
-    const auto candidate = trainingCandidate(request_);
-    const bool wasExact = s_.exact;
-    const auto& lastMove = request_.observation.lastMoveSquares;
-
-    if (board == boardOf(s_.position)) {
-      s_.pendingBoard.reset();
-      s_.pendingDomTransition = false;
-      if (candidate && *candidate != s_.position.sideToMove) {
-        quarantine(board);
-        return;
-      }
-      adoptChangedWitness(candidate);
+    const Board board = observedBoard(request_.observation);
+    if (board == boardOf(tracked().position)) {
+      keepUnchangedBoard(board);
       return;
     }
-    if (auto move = findTrackedMove(s_.position, board, lastMove)) {
-      const Position after = chess::applyMove(s_.position, *move);
-      if (candidate && *candidate != after.sideToMove) {
-        quarantine(board);  // the page says otherwise: no silent flip
-        return;
-      }
-      const bool witnessed = lastMove.size() == 2;
-      advance({*move}, moveTag(wasExact));
-      s_.sideVerified = s_.sideVerified || witnessed;
+    if (followMove(board)) return;
+    if (s_.pending && s_.pending->board == board) {
+      resolveConfirmedBoard(PendingChange(*s_.pending));
       return;
     }
-    if (s_.pendingBoard != board) {
-      // First sighting: a path through the board the page showed before?
-      if (wasExact && s_.pendingBoard) {
-        if (auto first = findTrackedMove(s_.position, *s_.pendingBoard, {})) {
-          const Position middle = chess::applyMove(s_.position, *first);
-          if (auto second = findTrackedMove(middle, board, lastMove)) {
-            advance({*first, *second}, resyncTag(wasExact));
-            return;
-          }
-        }
-      }
-      quarantine(board);
-      correctRecordedLine(board);
-      return;
-    }
-    // Seen again: history navigation, a two-ply line, or a fresh start.
-    if (auto onLine = findOnRecordedLine(board)) {
-      s_.position = onLine->first;
-      s_.provenance = "native-history-navigation";
-      s_.repetitionHistoryExact = false;  // the line no longer ends at the shown position
-      s_.pendingBoard.reset();
-      s_.pendingDomTransition = false;
-      return;
-    }
-    if (wasExact || s_.trainingPosition) {
-      if (auto line = findTwoPlyLine(s_.position, board)) {
-        advance({line->first, line->second}, resyncTag(wasExact));
-        return;
-      }
-    }
-    freshFrom(resolveObservedPosition(request_, &s_));
+    if (followPathThroughPendingBoard(board)) return;
+    if (confirmPendingByContinuation(board)) return;
+    quarantine(board);
   }
 
-  // A board one legal move away from a position along the recorded line
-  // (a move taken back and replaced, or a move played after stepping back)
-  // rewrites the line's tail, while the board itself stays pending.
-  void correctRecordedLine(const Board& board) {
-    if (s_.recordedLine.rootFen.empty()) return;
-    std::vector<Position> along;
-    try {
-      Position p = chess::parseFen(s_.recordedLine.rootFen);
-      along.push_back(p);
-      for (const std::string& uci : s_.recordedLine.moves) {
-        auto m = chess::parseUciMove(p, uci);
-        if (!m) break;
-        p = chess::applyMove(p, *m);
-        along.push_back(p);
-      }
-    } catch (const chess::Error&) {
-      return;
-    }
-    for (std::size_t i = along.size(); i-- > 0;) {
-      if (auto move = findTrackedMove(along[i], board, request_.observation.lastMoveSquares)) {
-        s_.recordedLine.moves.resize(i);
-        s_.recordedLine.moves.push_back(chess::moveToUci(*move));
+  // The hint test follows the latest hints on the tracked position.
+  void followHints() {
+    s_.hintPiece.reset();
+    if (!s_.tracked || s_.pending) return;
+    const Color side = s_.tracked->position.sideToMove;
+    for (Color c : {side, chess::opposite(side)}) {
+      if (auto piece = hintTest(s_.tracked->position, c, request_.observation, request_.interaction.selectedSquare)) {
+        s_.hintPiece = piece;
         return;
       }
     }
   }
 
-  // A guessed position taken from a last-move witness follows a changed
-  // witness for the same board once it is seen twice, or at once when the
-  // training candidate agrees.
+ private:
+  TrackedPosition& tracked() { return *s_.tracked; }
+
+  // Rights of the game that the new placement still allows (king and rook at
+  // home). Moves missed in between may have spent them: such positions stay
+  // inexact.
+  static void keepCastlingRights(chess::CastlingRights gameRights, Position& fresh) {
+    fresh.castling = static_cast<chess::CastlingRights>(gameRights & chess::castlingRightsAllowedBy(fresh));
+  }
+
+  void quarantine(const Board& board) {
+    s_.pending = PendingChange{board, request_.observation, request_.interaction.selectedSquare};
+  }
+
+  // Applies `moves` one after the other to the tracked position, recording
+  // each on the line and as a transition. A found move proves who moved.
+  void playMoves(const std::vector<Move>& moves, Provenance provenance) {
+    for (const Move& m : moves) {
+      const Position before = tracked().position;
+      tracked().position = chess::applyMove(before, m);
+      if (s_.recordedLine.play(m) && tracked().position.halfmoveClock > s_.recordedLine.currentPly()) {
+        s_.repetitionHistoryExact = false;  // dropped positions could repeat
+      }
+      Transition t{before, m, before.sideToMove, tracked().position};
+      (s_.resolvedPlayerColor == before.sideToMove ? s_.ownTransition : s_.opponentTransition) = t;
+    }
+    tracked().provenance = provenance;
+    tracked().sideVerified = true;
+    s_.pending.reset();
+    s_.pendingWitnessSquares.reset();
+  }
+
+  void keepUnchangedBoard(const Board& board) {
+    s_.pending.reset();
+    const auto candidate = trainingCandidate(request_.observation);
+    if (candidate && *candidate != tracked().position.sideToMove) {
+      quarantine(board);  // the page says otherwise: no silent flip
+      return;
+    }
+    adoptChangedWitness(candidate);
+  }
+
+  // A position taken from a last-move witness follows a changed witness for
+  // the same board once it is seen twice, or at once when the training
+  // candidate agrees.
   void adoptChangedWitness(const std::optional<Color>& candidate) {
-    if (s_.provenance != "last-move-dom-witness" || s_.exact) return;
-    auto witnessed = lastMoveWitness(request_);
-    if (!witnessed || (witnessed->sideToMove == s_.position.sideToMove && witnessed->enPassant == s_.position.enPassant)) {
+    if (tracked().provenance != Provenance::kLastMoveDomWitness || tracked().exact) return;
+    auto witnessed = lastMoveWitness(request_.observation);
+    if (!witnessed || sameRuleState(*witnessed, tracked().position)) {
       s_.pendingWitnessSquares.reset();
       return;
     }
+    // The witness does not speak about castling: the rights stay as tracked.
+    witnessed->castling = tracked().position.castling;
     const auto& squares = request_.observation.lastMoveSquares;
     if (s_.pendingWitnessSquares == squares || (candidate && *candidate == witnessed->sideToMove)) {
-      s_.position = *witnessed;
-      s_.recordedLine = {chess::toFen(s_.position), {}};
+      tracked().position = *witnessed;
+      s_.recordedLine = RecordedLine(tracked().position);
       s_.pendingWitnessSquares.reset();
     } else {
       s_.pendingWitnessSquares = squares;
     }
   }
 
- private:
+  // The tracked position, or for a side that is only a guess the same board
+  // with the other side to move, whose one legal move shows `board`.
+  std::optional<std::pair<Position, Move>> findMoveFromTracked(const Board& board) {
+    const auto& lastMove = request_.observation.lastMoveSquares;
+    const Position& position = tracked().position;
+    if (auto move = findTrackedMove(position, board, lastMove)) return std::pair{position, *move};
+    if (tracked().sideVerified) return std::nullopt;
+    Position otherSide = position;
+    otherSide.sideToMove = chess::opposite(position.sideToMove);
+    otherSide.enPassant.reset();
+    if (auto move = findTrackedMove(otherSide, board, lastMove)) return std::pair{otherSide, *move};
+    return std::nullopt;
+  }
+
+  // A board one legal move after the tracked position advances it.
+  bool followMove(const Board& board) {
+    auto found = findMoveFromTracked(board);
+    if (!found) return false;
+    const auto& [from, move] = *found;
+    const auto candidate = trainingCandidate(request_.observation);
+    if (candidate && *candidate != chess::opposite(from.sideToMove)) {
+      quarantine(board);  // the page says otherwise: no silent flip
+      return true;
+    }
+    if (from.sideToMove != tracked().position.sideToMove) {
+      // The guessed side was wrong; the move shows the right one.
+      tracked().position = from;
+      s_.recordedLine = RecordedLine(from);
+    }
+    playMoves({move}, moveProvenance(tracked().exact, s_.trainingPosition));
+    return true;
+  }
+
+  // The page showed an intermediate board before: a path through it.
+  bool followPathThroughPendingBoard(const Board& board) {
+    if (!tracked().exact || !s_.pending) return false;
+    const auto first = findTrackedMove(tracked().position, s_.pending->board, {});
+    if (!first) return false;
+    const auto second =
+        findTrackedMove(chess::applyMove(tracked().position, *first), board, request_.observation.lastMoveSquares);
+    if (!second) return false;
+    playMoves({*first, *second}, resyncProvenance(true));
+    return true;
+  }
+
+  // A pending board followed by one legal move of itself was a real board
+  // (a garbage frame is not continued by a legal move): it is resolved as if
+  // seen again, and the new move is tracked from it.
+  bool confirmPendingByContinuation(const Board& board) {
+    if (!s_.pending || s_.pending->board == boardOf(tracked().position)) return false;
+    SessionTrack trial = s_;
+    SessionUpdate resolving(trial, request_);
+    resolving.resolveConfirmedBoard(PendingChange(*trial.pending));
+    if (!trial.tracked || trial.pending || !resolving.followMove(board) || trial.pending) return false;
+    s_ = std::move(trial);
+    return true;
+  }
+
+  // The initial position while the line starts there too begins a new game:
+  // it is not a step back into the old one.
+  bool startsNewGame(const PendingChange& change) const {
+    const SceneObservation& o = change.observation;
+    if (change.board != startBoard() || (o.trainingPosition && !o.lessonPosition)) return false;
+    return s_.recordedLine.rootFen() == chess::kStartFen;
+  }
+
+  // A confirmed board: the recorded line or a two-ply line explains it when
+  // they do not disagree on what the board cannot show; otherwise it is
+  // taken afresh from the observation that showed it.
+  void resolveConfirmedBoard(const PendingChange& change) {
+    if (startsNewGame(change)) {
+      takeFresh(change.observation, change.selectedSquare, true);
+      return;
+    }
+    const bool fromExact = tracked().exact;
+    const auto onLine = explainByRecordedLine(s_.recordedLine, change.board, change.observation.lastMoveSquares);
+    std::optional<std::vector<Move>> twoPly;
+    if (fromExact || s_.trainingPosition) twoPly = findTwoPlyLine(tracked().position, change.board);
+    if (onLine && twoPly && !sameRuleState(onLine->result(), afterMoves(tracked().position, *twoPly))) {
+      takeFresh(change.observation, change.selectedSquare, true);
+      return;
+    }
+    if (onLine) {
+      followRecordedLine(*onLine);
+      return;
+    }
+    if (twoPly) {
+      playMoves(*twoPly, resyncProvenance(fromExact));
+      return;
+    }
+    takeFresh(change.observation, change.selectedSquare, true);
+  }
+
+  void followRecordedLine(const LineExplanation& found) {
+    s_.recordedLine.stepTo(found.ply);
+    tracked().position = found.position;
+    s_.repetitionHistoryExact = false;  // the tracked position is no longer where the game was
+    if (found.move) playMoves({*found.move}, Provenance::kNativeHistoryNavigation);
+    tracked().provenance = Provenance::kNativeHistoryNavigation;
+    s_.pending.reset();
+    s_.pendingWitnessSquares.reset();
+  }
+
   SessionTrack& s_;
   const SceneRequest& request_;
 };
 
-}  // namespace
-
-Board boardOf(const Position& position) { return position.board; }
-
-std::optional<Square> hintTest(const Position& position, Color color, const SceneRequest& request) {
-  const auto& hints = request.observation.hints;
-  if (hints.empty()) return std::nullopt;
-  std::set<Square> hinted;
-  for (const PageHint& h : hints) hinted.insert(h.square);
-  Position copy = position;
-  if (copy.sideToMove != color) copy.enPassant.reset();
-  copy.sideToMove = color;
-  std::map<Square, std::set<Square>> destinations;
-  for (const chess::Move& m : chess::legalMoves(copy)) destinations[m.from].insert(m.to);
-  const auto& selected = request.interaction.selectedSquare;
-  if (selected) {
-    const auto& piece = copy.board[*selected];
-    if (!piece || piece->color != color) return std::nullopt;
-    auto it = destinations.find(*selected);
-    return it != destinations.end() && it->second == hinted ? selected : std::nullopt;
-  }
-  std::optional<Square> match;
-  for (const auto& [from, to] : destinations) {
-    if (to != hinted) continue;
-    if (match) return std::nullopt;
-    match = from;
-  }
-  return match;
+bool containsToken(const std::vector<std::string>& tokens, const std::optional<std::string>& token) {
+  return token && std::find(tokens.begin(), tokens.end(), *token) != tokens.end();
 }
+
+// A reset with a token the session has not seen (a reloaded page counting
+// from 0 again) starts a new revision sequence.
+bool startsNewRevisionSequence(const SessionTrack& session, const SceneRequest& request) {
+  return request.interaction.reset && request.interaction.resetToken &&
+         !containsToken(session.appliedResetTokens, request.interaction.resetToken);
+}
+
+// Applies an effective reset: the session is new, or the token differs from
+// the last one applied (a page may resend the same reset).
+bool applyReset(SessionTrack& session, const SceneRequest& request, bool fresh) {
+  if (!request.interaction.reset || (!fresh && session.lastResetToken == request.interaction.resetToken)) return false;
+  std::vector<std::string> tokens = std::move(session.appliedResetTokens);
+  session = SessionTrack{};
+  session.lastResetToken = request.interaction.resetToken;
+  if (request.interaction.resetToken && !containsToken(tokens, request.interaction.resetToken)) {
+    tokens.push_back(*request.interaction.resetToken);
+    if (tokens.size() > SceneTracker::kRememberedResetTokens) tokens.erase(tokens.begin());
+  }
+  session.appliedResetTokens = std::move(tokens);
+  return true;
+}
+
+void applyPlayerColour(SessionTrack& session, const SceneRequest& request) {
+  std::optional<Color> player;
+  if (request.preferences.playerColorMode == "white") player = chess::kWhite;
+  if (request.preferences.playerColorMode == "black") player = chess::kBlack;
+  if (request.preferences.playerColorMode == "auto") player = request.observation.detectedPlayerColor;
+  if (player && player != session.resolvedPlayerColor) {
+    session.ownTransition.reset();
+    session.opponentTransition.reset();
+    session.resolvedPlayerColor = player;
+  }
+}
+
+}  // namespace
 
 std::optional<Color> resolvePlayerColor(const SceneRequest& request, const TrackedScene& scene) {
   const std::string& mode = request.preferences.playerColorMode;
@@ -455,7 +401,8 @@ void SceneTracker::rememberPresentationToken(const std::string& sessionId, const
 
 TrackedScene SceneTracker::update(const SceneRequest& request) {
   auto found = sessions_.find(request.sessionId);
-  if (found != sessions_.end() && request.revision <= found->second.revision) {
+  if (found != sessions_.end() && request.revision <= found->second.revision &&
+      !startsNewRevisionSequence(found->second, request)) {
     throw ProtocolError("stale_revision", "Scene revision is not newer", false);
   }
   const bool fresh = found == sessions_.end();
@@ -467,45 +414,22 @@ TrackedScene SceneTracker::update(const SceneRequest& request) {
   }
   // Work on a copy: the stored session changes only when the update completes.
   SessionTrack session = fresh ? SessionTrack{} : found->second;
-
-  bool reset = false;
-  if (request.interaction.reset && (fresh || session.lastResetToken != request.interaction.resetToken)) {
-    session = SessionTrack{};
-    session.lastResetToken = request.interaction.resetToken;
-    reset = true;
-  }
+  const bool reset = applyReset(session, request, fresh);
   if (request.interaction.displayedPreMoveTokenPresent && request.interaction.displayedPreMoveToken != session.preMoveToken) {
     session.preMoveToken = request.interaction.displayedPreMoveToken;
   }
-  std::optional<Color> player;
-  if (request.preferences.playerColorMode == "white") player = chess::kWhite;
-  if (request.preferences.playerColorMode == "black") player = chess::kBlack;
-  if (request.preferences.playerColorMode == "auto") player = request.observation.detectedPlayerColor;
-  if (player && player != session.resolvedPlayerColor) {
-    session.ownTransition.reset();
-    session.opponentTransition.reset();
-    session.resolvedPlayerColor = player;
-  }
+  applyPlayerColour(session, request);
 
   SessionUpdate update(session, request);
-  const bool sameMode = session.trainingPosition == request.observation.trainingPosition &&
-                        session.lessonPosition == request.observation.lessonPosition;
-  if (!reset && session.hasPosition && sameMode) {
+  const bool sameKindOfPage = session.trainingPosition == request.observation.trainingPosition &&
+                              session.lessonPosition == request.observation.lessonPosition;
+  if (!reset && session.tracked && sameKindOfPage) {
     update.match();
-    if (!session.pendingDomTransition) {
-      // The hint test follows the latest hints on the tracked position.
-      session.hintPiece.reset();
-      for (Color c : {session.position.sideToMove, chess::opposite(session.position.sideToMove)}) {
-        if (auto piece = hintTest(session.position, c, request)) {
-          session.hintPiece = piece;
-          break;
-        }
-      }
-    }
+    if (!session.pending) update.followHints();
   } else {
-    update.freshFrom(resolveObservedPosition(request, sameMode && session.hasPosition ? &session : nullptr));
+    update.takeFresh(request.observation, request.interaction.selectedSquare, false);
   }
-  session.lastObservedBoard = observedBoard(request);
+  session.lastObservedBoard = observedBoard(request.observation);
   session.revision = request.revision;
   session.useStamp = ++useCounter_;
   sessions_[request.sessionId] = session;

@@ -1,22 +1,23 @@
 // Position tracking: each board session's observations become a position the
 // scene can trust. A board change must be explained by a legal move of the
-// tracked position; otherwise it is held back until it is seen again.
+// tracked position; otherwise it is held back until it is confirmed.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chess/move.h"
 #include "chess/position.h"
+#include "scene/observation_resolver.h"
+#include "scene/provenance.h"
+#include "scene/recorded_line.h"
 #include "scene/request.h"
 
 namespace tarn::scene {
-
-using Board = std::array<std::optional<chess::Piece>, chess::kSquareCount>;
 
 // One move the tracker applied, with the positions around it.
 struct Transition {
@@ -26,41 +27,55 @@ struct Transition {
   chess::Position after;
 };
 
-// The line played from a root, as tracked; also the repetition history.
-struct RecordedLine {
-  std::string rootFen;
-  std::vector<std::string> moves;  // UCI
+// The position a session reports and how far it can be trusted.
+struct TrackedPosition {
+  chess::Position position;
+  bool exact = false;         // castling rights, en passant and clocks are known, not guessed
+  bool sideVerified = false;  // the side to move is established by a witness or by a found move
+  Provenance provenance = Provenance::kObservedPiecesConservative;
+};
+
+// A board no legal move explained yet, with the observation that showed it:
+// confirmed by a second sighting or by a legal continuation of itself.
+struct PendingChange {
+  Board board{};
+  SceneObservation observation;
+  std::optional<chess::Square> selectedSquare;
 };
 
 // The state of one board session between requests.
 struct SessionTrack {
   std::int32_t revision = -1;
   std::optional<std::string> lastResetToken;
-  chess::Position position;
-  bool hasPosition = false;
-  bool sideVerified = false;
-  bool exact = false;  // castling rights, en passant and clocks are known, not guessed
-  bool trainingPosition = false;
+  std::vector<std::string> appliedResetTokens;  // newest last, at most kRememberedResetTokens
+  std::optional<TrackedPosition> tracked;       // nullopt until a position is established
+  bool trainingPosition = false;  // the flags of the observation that produced the position
   bool lessonPosition = false;
-  std::string provenance = "observed-pieces-conservative";
-  bool pendingDomTransition = false;
-  std::optional<Board> pendingBoard;
+  std::optional<PendingChange> pending;
   Board lastObservedBoard{};
   RecordedLine recordedLine;
+  // Every position since the last capture or pawn move is on the recorded
+  // line, each reached by a found legal move from the initial position.
   bool repetitionHistoryExact = false;
   std::optional<chess::Color> resolvedPlayerColor;
   std::optional<chess::Color> trainingPlayerColor;  // the side a training line was set for
   std::optional<Transition> ownTransition;
   std::optional<Transition> opponentTransition;
   std::optional<std::string> preMoveToken;
-  // The last-move witness seen for an unchanged board that disagreed with a
-  // guessed position: adopted once it is seen again.
+  // The last-move squares of a witness that disagreed with a position taken
+  // from an earlier witness for the same board: adopted once seen again.
   std::optional<std::vector<chess::Square>> pendingWitnessSquares;
   // The piece whose moves the page's hints show, when the hint test found one.
   std::optional<chess::Square> hintPiece;
   // The presentation tokens published for this session, newest last (at most 8).
   std::vector<std::string> presentationTokens;
   std::uint64_t useStamp = 0;
+
+  bool pendingDomTransition() const { return pending.has_value(); }
+  // The provenance tag reported as metadataSource.
+  std::string_view metadataSource() const {
+    return provenanceName(tracked ? tracked->provenance : Provenance::kObservedPiecesConservative);
+  }
 };
 
 // What one update hands to the scene build: a copy of the session.
@@ -70,10 +85,12 @@ class SceneTracker {
  public:
   static constexpr std::size_t kCapacity = 32;
   static constexpr std::size_t kRememberedTokens = 8;
+  static constexpr std::size_t kRememberedResetTokens = 8;
 
   // Applies one request's observation to its session. Throws ProtocolError
-  // "stale_revision" when the revision is not newer; everything else,
-  // incoherent boards included, is reported in the result.
+  // "stale_revision" when the revision is not newer (a reset with a token
+  // the session has not seen starts a new revision sequence); everything
+  // else, incoherent boards included, is reported in the result.
   TrackedScene update(const SceneRequest& request);
   // Remembers a published presentation token, keeping the 8 most recent.
   void rememberPresentationToken(const std::string& sessionId, const std::string& token);
@@ -88,12 +105,5 @@ class SceneTracker {
 // The player's colour: the fixed mode, else the page's detected colour, else
 // for a training (not lesson) position the colour recorded for its line.
 std::optional<chess::Color> resolvePlayerColor(const SceneRequest& request, const TrackedScene& scene);
-
-// The square of the one piece of `color` whose legal destinations are
-// exactly the page's hint squares (the selected piece when one is selected);
-// nullopt when no piece, or more than one, matches.
-std::optional<chess::Square> hintTest(const chess::Position& position, chess::Color color, const SceneRequest& request);
-
-Board boardOf(const chess::Position& position);
 
 }  // namespace tarn::scene

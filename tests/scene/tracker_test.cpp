@@ -42,23 +42,23 @@ const std::vector<std::string> kGame = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", 
 TEST(Tracker, FollowsAGameMoveByMoveExactly) {
   SceneTracker tracker;
   TrackedScene start = tracker.update(observe("s", 0, std::string(chess::kStartFen)));
-  EXPECT_EQ(start.provenance, "initial-position");
-  EXPECT_TRUE(start.exact && start.sideVerified && start.repetitionHistoryExact);
-  EXPECT_EQ(chess::toFen(start.position), chess::kStartFen);
+  EXPECT_EQ(start.metadataSource(), "initial-position");
+  EXPECT_TRUE(start.tracked->exact && start.tracked->sideVerified && start.repetitionHistoryExact);
+  EXPECT_EQ(chess::toFen(start.tracked->position), chess::kStartFen);
   const auto fens = gameFens(kGame);
   for (std::size_t i = 0; i < kGame.size(); ++i) {
     const std::string from = kGame[i].substr(0, 2), to = kGame[i].substr(2, 2);
     // Every other move comes without last-move squares: any single legal move is accepted.
     auto lastMove = i % 2 ? std::vector<std::string>{} : std::vector<std::string>{to, from};
     TrackedScene t = tracker.update(observe("s", static_cast<int>(i) + 1, fens[i], lastMove));
-    ASSERT_EQ(chess::toFen(t.position), fens[i]) << "after " << kGame[i];
-    EXPECT_EQ(t.provenance, "native-legal-tracker");
-    EXPECT_FALSE(t.pendingDomTransition);
+    ASSERT_EQ(chess::toFen(t.tracked->position), fens[i]) << "after " << kGame[i];
+    EXPECT_EQ(t.metadataSource(), "native-legal-tracker");
+    EXPECT_FALSE(t.pendingDomTransition());
     EXPECT_TRUE(t.repetitionHistoryExact);
   }
   TrackedScene last = tracker.update(observe("s", 100, fens.back()));
-  EXPECT_EQ(last.recordedLine.moves, kGame);
-  EXPECT_EQ(last.recordedLine.rootFen, chess::kStartFen);
+  EXPECT_EQ(last.recordedLine.uciMoves(), kGame);
+  EXPECT_EQ(last.recordedLine.rootFen(), chess::kStartFen);
 }
 
 TEST(Tracker, TransitionsFollowThePlayerColour) {
@@ -90,8 +90,8 @@ TEST(Tracker, LastMoveSquaresThatDisagreeDoNotAdvance) {
   SceneTracker tracker;
   tracker.update(observe("s", 0, std::string(chess::kStartFen)));
   TrackedScene t = tracker.update(observe("s", 1, gameFens({"e2e4"})[0], {"d2", "d4"}));
-  EXPECT_TRUE(t.pendingDomTransition);
-  EXPECT_EQ(chess::toFen(t.position), chess::kStartFen) << "the tracked position stands while quarantined";
+  EXPECT_TRUE(t.pendingDomTransition());
+  EXPECT_EQ(chess::toFen(t.tracked->position), chess::kStartFen) << "the tracked position stands while quarantined";
 }
 
 TEST(Tracker, UnexplainedJumpIsQuarantinedThenResolvedOnTheSecondSighting) {
@@ -100,16 +100,16 @@ TEST(Tracker, UnexplainedJumpIsQuarantinedThenResolvedOnTheSecondSighting) {
   const auto fens = gameFens({"e2e4", "e7e5", "g1f3"});
   // Two plies at once: held back first.
   TrackedScene first = tracker.update(observe("s", 1, fens[1]));
-  EXPECT_TRUE(first.pendingDomTransition);
-  EXPECT_EQ(chess::toFen(first.position), chess::kStartFen);
+  EXPECT_TRUE(first.pendingDomTransition());
+  EXPECT_EQ(chess::toFen(first.tracked->position), chess::kStartFen);
   // The same board again: the unique two-ply line explains it.
   TrackedScene second = tracker.update(observe("s", 2, fens[1]));
-  EXPECT_FALSE(second.pendingDomTransition);
-  EXPECT_EQ(chess::toFen(second.position), fens[1]);
-  EXPECT_EQ(second.provenance, "native-legal-resync");
-  EXPECT_EQ(second.recordedLine.moves, (std::vector<std::string>{"e2e4", "e7e5"}));
+  EXPECT_FALSE(second.pendingDomTransition());
+  EXPECT_EQ(chess::toFen(second.tracked->position), fens[1]);
+  EXPECT_EQ(second.metadataSource(), "native-legal-resync");
+  EXPECT_EQ(second.recordedLine.uciMoves(), (std::vector<std::string>{"e2e4", "e7e5"}));
   // Play continues by single moves.
-  EXPECT_EQ(chess::toFen(tracker.update(observe("s", 3, fens[2])).position), fens[2]);
+  EXPECT_EQ(chess::toFen(tracker.update(observe("s", 3, fens[2])).tracked->position), fens[2]);
 }
 
 TEST(Tracker, AnIntermediateBoardShownBeforeCompletesAPath) {
@@ -118,13 +118,13 @@ TEST(Tracker, AnIntermediateBoardShownBeforeCompletesAPath) {
   const auto fens = gameFens({"e2e4", "e7e5"});
   // The board after 1.e4, but with last-move squares that do not fit: held back.
   TrackedScene held = tracker.update(observe("s", 1, fens[0], {"d2", "d4"}));
-  EXPECT_TRUE(held.pendingDomTransition);
+  EXPECT_TRUE(held.pendingDomTransition());
   // The next board is one move after the held one: the path through it is taken.
   TrackedScene resolved = tracker.update(observe("s", 2, fens[1], {"e7", "e5"}));
-  EXPECT_FALSE(resolved.pendingDomTransition);
-  EXPECT_EQ(chess::toFen(resolved.position), fens[1]);
-  EXPECT_EQ(resolved.provenance, "native-legal-resync");
-  EXPECT_EQ(resolved.recordedLine.moves, (std::vector<std::string>{"e2e4", "e7e5"}));
+  EXPECT_FALSE(resolved.pendingDomTransition());
+  EXPECT_EQ(chess::toFen(resolved.tracked->position), fens[1]);
+  EXPECT_EQ(resolved.metadataSource(), "native-legal-resync");
+  EXPECT_EQ(resolved.recordedLine.uciMoves(), (std::vector<std::string>{"e2e4", "e7e5"}));
 }
 
 TEST(Tracker, AJumpNoLineExplainsIsTakenAfreshOnTheSecondSighting) {
@@ -132,13 +132,13 @@ TEST(Tracker, AJumpNoLineExplainsIsTakenAfreshOnTheSecondSighting) {
   tracker.update(observe("s", 0, std::string(chess::kStartFen)));
   const auto fens = gameFens({"e2e4", "e7e5", "g1f3", "b8c6"});
   tracker.update(observe("s", 1, fens[0]));
-  EXPECT_TRUE(tracker.update(observe("s", 2, fens[3])).pendingDomTransition);
+  EXPECT_TRUE(tracker.update(observe("s", 2, fens[3])).pendingDomTransition());
   TrackedScene again = tracker.update(observe("s", 3, fens[3]));
-  EXPECT_FALSE(again.pendingDomTransition);
-  EXPECT_EQ(again.provenance, "side-to-move-unverified") << "three plies: no line explains it";
-  EXPECT_FALSE(again.sideVerified);
-  EXPECT_FALSE(again.exact);
-  EXPECT_EQ(boardOf(again.position), boardOf(parseFen(fens[3])));
+  EXPECT_FALSE(again.pendingDomTransition());
+  EXPECT_EQ(again.metadataSource(), "side-to-move-unverified") << "three plies: no line explains it";
+  EXPECT_FALSE(again.tracked->sideVerified);
+  EXPECT_FALSE(again.tracked->exact);
+  EXPECT_EQ(boardOf(again.tracked->position), boardOf(parseFen(fens[3])));
 }
 
 TEST(Tracker, StepsBackThroughTheGameAsHistoryNavigation) {
@@ -147,14 +147,14 @@ TEST(Tracker, StepsBackThroughTheGameAsHistoryNavigation) {
   const auto fens = gameFens(kGame);
   for (std::size_t i = 0; i < 8; ++i) tracker.update(observe("s", static_cast<int>(i) + 1, fens[i]));
   TrackedScene seen = tracker.update(observe("s", 20, fens[3]));
-  EXPECT_TRUE(seen.pendingDomTransition);
+  EXPECT_TRUE(seen.pendingDomTransition());
   TrackedScene back = tracker.update(observe("s", 21, fens[3]));
-  EXPECT_EQ(back.provenance, "native-history-navigation");
-  EXPECT_EQ(chess::toFen(back.position), fens[3]);
+  EXPECT_EQ(back.metadataSource(), "native-history-navigation");
+  EXPECT_EQ(chess::toFen(back.tracked->position), fens[3]);
   EXPECT_FALSE(back.repetitionHistoryExact);
 }
 
-TEST(Tracker, AReplacedMoveRewritesTheRecordedLineWhileItsBoardIsPending) {
+TEST(Tracker, AReplacedMoveRewritesTheRecordedLineOnceItsBoardIsConfirmed) {
   SceneTracker tracker;
   tracker.update(observe("s", 0, std::string(chess::kStartFen)));
   const auto played = gameFens({"e2e4", "e7e5", "g1f3"});
@@ -162,12 +162,14 @@ TEST(Tracker, AReplacedMoveRewritesTheRecordedLineWhileItsBoardIsPending) {
   // The page takes 2.Nf3 back and shows 2.Nc3 instead.
   const auto corrected = gameFens({"e2e4", "e7e5", "b1c3"});
   TrackedScene pending = tracker.update(observe("s", 10, corrected[2]));
-  EXPECT_TRUE(pending.pendingDomTransition);
-  EXPECT_EQ(pending.recordedLine.moves, (std::vector<std::string>{"e2e4", "e7e5", "b1c3"}));
-  EXPECT_EQ(chess::toFen(pending.position), played[2]) << "the board itself waits for a second sighting";
+  EXPECT_TRUE(pending.pendingDomTransition());
+  // A board seen once does not rewrite the line the game may still go on with.
+  EXPECT_EQ(pending.recordedLine.uciMoves(), (std::vector<std::string>{"e2e4", "e7e5", "g1f3"}));
+  EXPECT_EQ(chess::toFen(pending.tracked->position), played[2]) << "the board itself waits for a second sighting";
   TrackedScene confirmed = tracker.update(observe("s", 11, corrected[2]));
-  EXPECT_FALSE(confirmed.pendingDomTransition);
-  EXPECT_EQ(chess::toFen(confirmed.position), corrected[2]);
+  EXPECT_FALSE(confirmed.pendingDomTransition());
+  EXPECT_EQ(chess::toFen(confirmed.tracked->position), corrected[2]);
+  EXPECT_EQ(confirmed.recordedLine.uciMoves(), (std::vector<std::string>{"e2e4", "e7e5", "b1c3"}));
 }
 
 TEST(Tracker, RevisionsResetsAndEviction) {
@@ -192,7 +194,7 @@ TEST(Tracker, RevisionsResetsAndEviction) {
   reset.interaction.reset = true;
   reset.interaction.resetToken = "t1";
   TrackedScene afresh = tracker.update(reset);
-  EXPECT_TRUE(afresh.recordedLine.moves.empty());
+  EXPECT_TRUE(afresh.recordedLine.uciMoves().empty());
   EXPECT_EQ(afresh.lastResetToken, "t1");
   SceneRequest again = observe("s", 8, fens[1]);
   again.interaction.reset = true;
@@ -212,35 +214,35 @@ TEST(Resolver, WitnessesForTheSideToMove) {
   // The last-move witness: the piece on one of the two squares moved there.
   SceneTracker tracker;
   TrackedScene witnessed = tracker.update(observe("a", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", {"e2", "e4"}));
-  EXPECT_EQ(witnessed.provenance, "last-move-dom-witness");
-  EXPECT_EQ(witnessed.position.sideToMove, chess::kBlack);
-  EXPECT_EQ(witnessed.position.enPassant, *chess::parseSquareName("e3"));
-  EXPECT_TRUE(witnessed.sideVerified);
+  EXPECT_EQ(witnessed.metadataSource(), "last-move-dom-witness");
+  EXPECT_EQ(witnessed.tracked->position.sideToMove, chess::kBlack);
+  EXPECT_EQ(witnessed.tracked->position.enPassant, *chess::parseSquareName("e3"));
+  EXPECT_TRUE(witnessed.tracked->sideVerified);
   // Both squares occupied, or neither: no witness.
   TrackedScene none = tracker.update(observe("b", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", {"e4", "e1"}));
-  EXPECT_EQ(none.provenance, "side-to-move-unverified");
-  EXPECT_FALSE(none.sideVerified);
+  EXPECT_EQ(none.metadataSource(), "side-to-move-unverified");
+  EXPECT_FALSE(none.tracked->sideVerified);
   // A training candidate.
   SceneRequest training = observe("c", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1");
   training.observation.trainingPosition = true;
   training.observation.sideToMoveCandidate = chess::kBlack;
   TrackedScene trained = tracker.update(training);
-  EXPECT_EQ(trained.provenance, "training-position-side-witness");
+  EXPECT_EQ(trained.metadataSource(), "training-position-side-witness");
   EXPECT_EQ(resolvePlayerColor(training, trained), chess::kBlack);
   // A training candidate that contradicts the last move.
   SceneRequest conflict = observe("d", 0, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", {"e2", "e4"});
   conflict.observation.trainingPosition = true;
   conflict.observation.sideToMoveCandidate = chess::kWhite;
   TrackedScene disputed = tracker.update(conflict);
-  EXPECT_EQ(disputed.provenance, "side-witness-conflict");
-  EXPECT_FALSE(disputed.sideVerified);
+  EXPECT_EQ(disputed.metadataSource(), "side-witness-conflict");
+  EXPECT_FALSE(disputed.tracked->sideVerified);
   // A page FEN that matches the board.
   SceneRequest fen = observe("e", 0, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 20");
   fen.observation.fenCandidate = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 20";
   TrackedScene verified = tracker.update(fen);
-  EXPECT_EQ(verified.provenance, "page-fen-verified");
-  EXPECT_TRUE(verified.exact);
-  EXPECT_EQ(chess::toFen(verified.position), "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 20");
+  EXPECT_EQ(verified.metadataSource(), "page-fen-verified");
+  EXPECT_TRUE(verified.tracked->exact);
+  EXPECT_EQ(chess::toFen(verified.tracked->position), "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 20");
 }
 
 TEST(Resolver, HintTestFindsTheSideAndThePiece) {
@@ -249,15 +251,15 @@ TEST(Resolver, HintTestFindsTheSideAndThePiece) {
   r.observation.hints = {{*chess::parseSquareName("f6"), "move"}, {*chess::parseSquareName("h6"), "move"}};
   SceneTracker tracker;
   TrackedScene t = tracker.update(r);
-  EXPECT_EQ(t.provenance, "selected-piece-legal-hint");
-  EXPECT_EQ(t.position.sideToMove, chess::kBlack);
+  EXPECT_EQ(t.metadataSource(), "selected-piece-legal-hint");
+  EXPECT_EQ(t.tracked->position.sideToMove, chess::kBlack);
   EXPECT_EQ(t.hintPiece, *chess::parseSquareName("g8"));
-  EXPECT_TRUE(t.sideVerified);
+  EXPECT_TRUE(t.tracked->sideVerified);
   // Hints that match no piece of either colour prove nothing.
   r.sessionId = "h2";
   r.observation.hints = {{*chess::parseSquareName("a5"), "move"}};
   TrackedScene unknown = tracker.update(r);
-  EXPECT_EQ(unknown.provenance, "side-to-move-unverified");
+  EXPECT_EQ(unknown.metadataSource(), "side-to-move-unverified");
 }
 
 }  // namespace
