@@ -51,9 +51,18 @@ Position afterMoves(Position position, const std::vector<Move>& moves) {
   return position;
 }
 
+// The en-passant square when a capture there is legal; otherwise it makes no difference.
+std::optional<Square> capturableEnPassant(const Position& p) {
+  if (!p.enPassant) return std::nullopt;
+  for (const Move& m : chess::legalMoves(p)) {
+    if (m.flags & chess::kEnPassantFlag) return p.enPassant;
+  }
+  return std::nullopt;
+}
+
 // Side to move, castling rights and en-passant square: what the board alone does not show.
 bool sameRuleState(const Position& a, const Position& b) {
-  return a.sideToMove == b.sideToMove && a.castling == b.castling && a.enPassant == b.enPassant;
+  return a.sideToMove == b.sideToMove && a.castling == b.castling && capturableEnPassant(a) == capturableEnPassant(b);
 }
 
 Provenance moveProvenance(bool fromExact, bool training) {

@@ -262,5 +262,203 @@ TEST(Resolver, HintTestFindsTheSideAndThePiece) {
   EXPECT_EQ(unknown.metadataSource(), "side-to-move-unverified");
 }
 
+// The FEN after `moves` (UCI) from the initial position.
+std::string at(const std::vector<std::string>& moves) {
+  return moves.empty() ? std::string(chess::kStartFen) : gameFens(moves).back();
+}
+
+// A FEN without its clocks.
+std::string ruleState(const chess::Position& p) {
+  const std::string fen = chess::toFen(p);
+  return fen.substr(0, fen.rfind(' ', fen.rfind(' ') - 1));
+}
+std::string ruleState(const std::string& fen) { return ruleState(parseFen(fen)); }
+
+// One observation of a page: the board of `fen`, its last-move squares, and
+// the FEN itself when the page shows it.
+struct Sighting {
+  std::string fen;
+  std::vector<std::string> lastMove = {};
+  bool pageFen = false;
+};
+
+// A sequence of observations and where the tracker must stand after it.
+struct SequenceCase {
+  const char* name;
+  std::vector<Sighting> sightings;
+  bool pending;
+  const char* source;       // metadataSource of the tracked position
+  bool exact;
+  bool verified;
+  std::string position;     // the tracked position without clocks; empty when not checked
+};
+
+class TrackingRule : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(TrackingRule, EndsWhereThePageIs) {
+  const SequenceCase& c = GetParam();
+  SceneTracker tracker;
+  TrackedScene t;
+  int revision = 0;
+  for (const Sighting& s : c.sightings) {
+    SceneRequest r = observe("s", revision++, s.fen, s.lastMove);
+    if (s.pageFen) r.observation.fenCandidate = s.fen;
+    t = tracker.update(r);
+  }
+  ASSERT_TRUE(t.tracked);
+  EXPECT_EQ(t.pendingDomTransition(), c.pending);
+  EXPECT_EQ(t.metadataSource(), c.source);
+  EXPECT_EQ(t.tracked->exact, c.exact);
+  EXPECT_EQ(t.tracked->sideVerified, c.verified);
+  if (!c.position.empty()) {
+    EXPECT_EQ(ruleState(t.tracked->position), ruleState(c.position));
+  }
+}
+
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kKingsStart = "8/8/8/3k4/8/8/3PK3/8 w - - 0 1";
+const std::string kKingsAfter3 = "8/8/8/4k3/8/3K4/3P4/8 b - - 3 2";
+const std::string kKingsBack = "8/8/8/3k4/8/8/3PK3/8 b - - 5 3";
+
+// Built on first use: the move tables of the chess library are not ready
+// while static objects of this file are initialised.
+std::vector<SequenceCase> rules() {
+  return {
+  // The initial position over a line that starts there is a new game, not a step back.
+  {"NewGameAfterAGame", {{at({})}, {at({"e2e4"})}, {at({"e2e4", "e7e5"})}, {at({})}, {at({})}},
+   false, "initial-position", true, true, std::string(chess::kStartFen)},
+  // The recorded line (white to move) and a two-ply line (black to move) disagree: neither is taken;
+  // the last-move witness decides, without the page's FEN only conservatively ...
+  {"DisagreeingExplanationsWithAWitness",
+   {{kKingsStart, {}, true}, {"8/8/8/3k4/8/4K3/3P4/8 b - - 1 1", {"e2", "e3"}}, {"8/8/8/4k3/8/4K3/3P4/8 w - - 2 2", {"d5", "e5"}},
+    {kKingsAfter3, {"e3", "d3"}}, {kKingsBack, {"d3", "e2"}}, {kKingsBack, {"d3", "e2"}}},
+   false, "last-move-dom-witness", false, true, "8/8/8/3k4/8/8/3PK3/8 b - - 0 1"},
+  // ... and with nothing to decide the side stays unverified.
+  {"DisagreeingExplanationsWithoutAWitness",
+   {{kKingsStart, {}, true}, {"8/8/8/3k4/8/4K3/3P4/8 b - - 1 1"}, {"8/8/8/4k3/8/4K3/3P4/8 w - - 2 2"}, {kKingsAfter3},
+    {kKingsBack}, {kKingsBack}},
+   false, "side-to-move-unverified", false, false, ""},
+  // The page's own FEN decides between them.
+  {"DisagreeingExplanationsAndThePageFen",
+   {{kKingsStart, {}, true}, {"8/8/8/3k4/8/4K3/3P4/8 b - - 1 1"}, {"8/8/8/4k3/8/4K3/3P4/8 w - - 2 2"}, {kKingsAfter3},
+    {kKingsBack, {}, true}, {kKingsBack, {}, true}},
+   false, "page-fen-verified", true, true, kKingsBack},
+  // A found move proves who moved: a guessed side becomes verified ...
+  {"AFoundMoveVerifiesAGuessedSide",
+   {{"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"}, {"4k3/8/8/8/4P3/8/8/4K3 b - - 0 1"}},
+   false, "observed-pieces-conservative", false, true, "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"},
+  // ... and a wrong guess is corrected by the move the other side made.
+  {"AFoundMoveCorrectsAWrongGuess",
+   {{"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1"}, {"4k3/8/8/4p3/8/8/8/4K3 w - - 0 1"}},
+   false, "observed-pieces-conservative", false, true, "4k3/8/8/4p3/8/8/8/4K3 w - e6 0 1"},
+  // A pending board is confirmed by a legal continuation of itself ...
+  {"APendingBoardContinuedByALegalMove",
+   {{at({})}, {at({"e2e4"})}, {at({"e2e4", "e7e5"})}, {at({"e2e4", "e7e5", "g1f3", "b8c6"})},
+    {at({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"}), {"f1", "b5"}}},
+   false, "native-legal-tracker", true, true, at({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"})},
+  // ... but a frame with a piece missing is not, and the board after it waits.
+  {"AGarbageFrameIsNotConfirmed",
+   {{at({})}, {at({"e2e4"})}, {at({"e2e4", "e7e5"})}, {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKB1R w KQkq - 0 2"},
+    {at({"e2e4", "e7e5", "g1f3", "b8c6"})}},
+   true, "native-legal-tracker", true, true, at({"e2e4", "e7e5"})},
+  // A move played after stepping back replaces the rest of the line; taking it back is found on the line.
+  {"AMoveAfterSteppingBackCutsTheLine",
+   {{at({})}, {at({"e2e4"})}, {at({"e2e4", "e7e5"})}, {at({"e2e4", "e7e5", "g1f3"})}, {at({"e2e4", "e7e5", "g1f3", "b8c6"})},
+    {at({"e2e4", "e7e5"})}, {at({"e2e4", "e7e5"})}, {at({"e2e4", "e7e5", "d2d4"})}, {at({"e2e4", "e7e5", "d2d4", "e5d4"})},
+    {at({"e2e4", "e7e5", "d2d4"})}, {at({"e2e4", "e7e5", "d2d4"})}},
+   false, "native-history-navigation", true, true, at({"e2e4", "e7e5", "d2d4"})},
+  // A fresh position within a game keeps the castling rights its kings and rooks still allow ...
+  {"CastlingRightsSurviveAFreshPosition",
+   {{at({})}, {at({"e2e4"})}, {at({"e2e4", "e7e5"})}, {at({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4"}), {"f1", "c4"}},
+    {at({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4"}), {"f1", "c4"}}},
+   false, "last-move-dom-witness", false, true, "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 0 1"},
+  // ... and none that a king or rook away from home rules out.
+  {"CastlingRightsTheBoardRulesOut",
+   {{at({})}, {at({"e2e4"})}, {at({"e2e4", "e7e5"})}, {at({"e2e4", "e7e5", "e1e2", "g8f6", "g1f3"}), {"g1", "f3"}},
+    {at({"e2e4", "e7e5", "e1e2", "g8f6", "g1f3"}), {"g1", "f3"}}},
+   false, "last-move-dom-witness", false, true, "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPPKPPP/RNBQ1B1R b kq - 0 1"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, TrackingRule, ::testing::ValuesIn(rules()),
+                         [](const ::testing::TestParamInfo<SequenceCase>& rule) { return std::string(rule.param.name); });
+
+TEST(Tracker, AMoveFromTheMiddleOfTheLineCutsItAndAStepForwardKeepsIt) {
+  SceneTracker tracker;
+  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "b8c6"};
+  int revision = 0;
+  tracker.update(observe("s", revision++, at({})));
+  for (std::size_t i = 1; i <= game.size(); ++i) tracker.update(observe("s", revision++, at({game.begin(), game.begin() + static_cast<std::ptrdiff_t>(i)})));
+  // Back to 1.e4 and forward again along the line: the line stays.
+  tracker.update(observe("s", revision++, at({"e2e4"})));
+  tracker.update(observe("s", revision++, at({"e2e4"})));
+  TrackedScene forward = tracker.update(observe("s", revision++, at({"e2e4", "e7e5"})));
+  EXPECT_EQ(forward.recordedLine.uciMoves(), game);
+  EXPECT_EQ(forward.recordedLine.currentPly(), 2u);
+  // A different move from there replaces the tail.
+  TrackedScene replaced = tracker.update(observe("s", revision++, at({"e2e4", "e7e5", "d2d4"})));
+  EXPECT_EQ(replaced.recordedLine.uciMoves(), (std::vector<std::string>{"e2e4", "e7e5", "d2d4"}));
+  EXPECT_FALSE(replaced.pendingDomTransition());
+}
+
+TEST(Tracker, AReloadedPageRestartsItsRevisionsWithANewResetToken) {
+  SceneTracker tracker;
+  for (int revision = 0; revision < 4; ++revision) tracker.update(observe("s", revision, at({})));
+  auto refusal = [&](int revision, std::optional<std::string> token) {
+    SceneRequest r = observe("s", revision, at({}));
+    r.interaction.reset = token.has_value();
+    r.interaction.resetToken = token;
+    try {
+      tracker.update(r);
+    } catch (const ProtocolError& e) {
+      return e.code();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refusal(0, "reload-1"), "") << "a new token starts a new sequence";
+  EXPECT_EQ(refusal(1, std::nullopt), "");
+  EXPECT_EQ(refusal(1, std::nullopt), "stale_revision");
+  EXPECT_EQ(refusal(0, "reload-1"), "stale_revision") << "a token already applied does not";
+  EXPECT_EQ(refusal(0, std::nullopt), "stale_revision");
+  EXPECT_EQ(refusal(0, "reload-2"), "");
+}
+
+TEST(Tracker, TheRecordedLineIsBoundedAndKeepsWhatRepetitionNeeds) {
+  // Knights out and back: no capture or pawn move for as long as it goes on.
+  auto shuffles = [](int plies) {
+    const std::vector<std::string> cycle = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::vector<std::string> moves;
+    for (int i = 0; i < plies; ++i) moves.push_back(cycle[static_cast<std::size_t>(i) % cycle.size()]);
+    return moves;
+  };
+  auto track = [](const std::vector<std::vector<std::string>>& parts) {
+    SceneTracker tracker;
+    int revision = 0;
+    chess::Position p = parseFen(chess::kStartFen);
+    TrackedScene t = tracker.update(observe("s", revision++, chess::toFen(p)));
+    for (const auto& part : parts) {
+      for (const std::string& uci : part) {
+        p = chess::applyMove(p, *chess::parseUciMove(p, uci));
+        t = tracker.update(observe("s", revision++, chess::toFen(p)));
+      }
+    }
+    EXPECT_EQ(chess::toFen(t.tracked->position), chess::toFen(p));
+    return t;
+  };
+  // 300 reversible plies: the oldest positions that could repeat are dropped.
+  TrackedScene reversible = track({shuffles(300)});
+  EXPECT_EQ(reversible.recordedLine.plies(), RecordedLine::kMaxPlies);
+  EXPECT_FALSE(reversible.repetitionHistoryExact);
+  // Pawn moves make the older positions unrepeatable: dropping them loses nothing.
+  TrackedScene afterPawns = track({shuffles(200), {"e2e4", "e7e5"}, shuffles(100)});
+  EXPECT_EQ(afterPawns.recordedLine.plies(), RecordedLine::kMaxPlies);
+  EXPECT_TRUE(afterPawns.repetitionHistoryExact) << "every position since 2...e5 is still on the line";
+  const auto along = afterPawns.recordedLine.positions();
+  ASSERT_EQ(along.size(), RecordedLine::kMaxPlies + 1);
+  EXPECT_EQ(chess::toFen(along.back()), chess::toFen(afterPawns.tracked->position));
+  EXPECT_EQ(afterPawns.recordedLine.currentPly(), RecordedLine::kMaxPlies);
+}
+
 }  // namespace
 }  // namespace tarn::scene
