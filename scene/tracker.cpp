@@ -408,21 +408,15 @@ void SceneTracker::rememberPresentationToken(const std::string& sessionId, const
   if (tokens.size() > kRememberedTokens) tokens.erase(tokens.begin());
 }
 
-TrackedScene SceneTracker::update(const SceneRequest& request) {
+PreparedUpdate SceneTracker::prepare(const SceneRequest& request) const {
   auto found = sessions_.find(request.sessionId);
   if (found != sessions_.end() && request.revision <= found->second.revision &&
       !startsNewRevisionSequence(found->second, request)) {
     throw ProtocolError("stale_revision", "Scene revision is not newer", false);
   }
   const bool fresh = found == sessions_.end();
-  if (fresh && sessions_.size() >= kCapacity) {
-    auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
-      return a.second.useStamp < b.second.useStamp;
-    });
-    sessions_.erase(oldest);
-  }
-  // Work on a copy: the stored session changes only when the update completes.
-  SessionTrack session = fresh ? SessionTrack{} : found->second;
+  PreparedUpdate prepared{request.sessionId, fresh ? SessionTrack{} : found->second};
+  SessionTrack& session = prepared.session;
   const bool reset = applyReset(session, request, fresh);
   if (request.interaction.displayedPreMoveTokenPresent && request.interaction.displayedPreMoveToken != session.preMoveToken) {
     session.preMoveToken = request.interaction.displayedPreMoveToken;
@@ -440,9 +434,22 @@ TrackedScene SceneTracker::update(const SceneRequest& request) {
   }
   session.lastObservedBoard = observedBoard(request.observation);
   session.revision = request.revision;
-  session.useStamp = ++useCounter_;
-  sessions_[request.sessionId] = session;
-  return session;
+  return prepared;
 }
+
+TrackedScene SceneTracker::commit(PreparedUpdate update) {
+  if (!sessions_.count(update.sessionId) && sessions_.size() >= kCapacity) {
+    auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
+      return a.second.useStamp < b.second.useStamp;
+    });
+    sessions_.erase(oldest);
+  }
+  update.session.useStamp = ++useCounter_;
+  SessionTrack& stored = sessions_[update.sessionId];
+  stored = std::move(update.session);
+  return stored;
+}
+
+TrackedScene SceneTracker::update(const SceneRequest& request) { return commit(prepare(request)); }
 
 }  // namespace tarn::scene

@@ -81,17 +81,31 @@ struct SessionTrack {
 // What one update hands to the scene build: a copy of the session.
 using TrackedScene = SessionTrack;
 
+// A session's next state, worked out but not yet stored.
+struct PreparedUpdate {
+  std::string sessionId;
+  SessionTrack session;
+};
+
 class SceneTracker {
  public:
   static constexpr std::size_t kCapacity = 32;
   static constexpr std::size_t kRememberedTokens = 8;
   static constexpr std::size_t kRememberedResetTokens = 8;
 
-  // Applies one request's observation to its session. Throws ProtocolError
-  // "stale_revision" when the revision is not newer (a reset with a token
-  // the session has not seen starts a new revision sequence); everything
-  // else, incoherent boards included, is reported in the result.
+  // Applies one request's observation to its session: prepare, then commit.
+  // Throws ProtocolError "stale_revision" when the revision is not newer (a
+  // reset with a token the session has not seen starts a new revision
+  // sequence); everything else, incoherent boards included, is reported in
+  // the result.
   TrackedScene update(const SceneRequest& request);
+  // The matching work of update, leaving the store untouched; throws
+  // "stale_revision" like update.
+  PreparedUpdate prepare(const SceneRequest& request) const;
+  // Stores a prepared session (evicting the least recently updated one when
+  // a new session finds the store full) and stamps it. Cheap: the work was
+  // done by prepare. Nothing may change the store in between.
+  TrackedScene commit(PreparedUpdate update);
   // Remembers a published presentation token, keeping the 8 most recent.
   void rememberPresentationToken(const std::string& sessionId, const std::string& token);
   std::size_t sessionCount() const { return sessions_.size(); }

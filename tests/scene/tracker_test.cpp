@@ -424,6 +424,27 @@ TEST(Tracker, AReloadedPageRestartsItsRevisionsWithANewResetToken) {
   EXPECT_EQ(refusal(0, "reload-2"), "");
 }
 
+TEST(Tracker, APreparedUpdateChangesNothingUntilItIsCommitted) {
+  SceneTracker tracker;
+  tracker.update(observe("s", 0, at({})));
+  PreparedUpdate dropped = tracker.prepare(observe("s", 1, at({"e2e4"})));
+  EXPECT_EQ(ruleState(dropped.session.tracked->position), ruleState(at({"e2e4"})));
+  // Not committed (its job was cancelled): the same revision is still new, the session unchanged.
+  PreparedUpdate kept = tracker.prepare(observe("s", 1, at({"d2d4"})));
+  TrackedScene stored = tracker.commit(std::move(kept));
+  EXPECT_EQ(ruleState(stored.tracked->position), ruleState(at({"d2d4"})));
+  EXPECT_THROW(tracker.prepare(observe("s", 1, at({"d2d4"}))), ProtocolError);
+  // A new session fills the store only when committed.
+  SceneTracker full;
+  for (int i = 0; i < 32; ++i) full.update(observe("k" + std::to_string(i), 0, at({})));
+  PreparedUpdate newcomer = full.prepare(observe("new", 0, at({})));
+  EXPECT_TRUE(full.hasSession("k0"));
+  full.commit(std::move(newcomer));
+  EXPECT_FALSE(full.hasSession("k0"));
+  EXPECT_TRUE(full.hasSession("new"));
+  EXPECT_EQ(full.sessionCount(), 32u);
+}
+
 TEST(Tracker, TheRecordedLineIsBoundedAndKeepsWhatRepetitionNeeds) {
   // Knights out and back: no capture or pawn move for as long as it goes on.
   auto shuffles = [](int plies) {
