@@ -2,13 +2,21 @@
 // to the service can return, and the interface the scene coordinator asks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "engine/analysis.h"
 #include "engine/engine_catalog.h"
+
+namespace tarn::platform {
+class HttpsClient;
+}
 
 namespace tarn::lichess {
 
@@ -43,5 +51,75 @@ class CloudEvaluator {
   virtual ~CloudEvaluator() = default;
   virtual CloudEvalResult evaluate(const AnalysisRequest& request) = 0;
 };
+
+// The service asked in production.
+inline constexpr std::string_view kCloudEvalBaseUrl = "https://lichess.org";
+
+// A parsed and validated answer of the service.
+struct CloudEvaluation {
+  AnalysisOutput output;
+  EngineDescriptor provider;
+};
+
+// The provider record of every found evaluation.
+EngineDescriptor cloudEvalProvider();
+
+// The request target (path and query) for `fen` with `multiPv` lines.
+// Throws Error for a MultiPV outside 1..5 or a FEN that does not parse.
+std::string cloudEvalUrl(std::string_view fen, std::int32_t multiPv);
+
+// Keeps A-Z, a-z, 0-9 and "-._~"; every other byte becomes "%XX".
+std::string percentEncode(std::string_view text);
+
+// Seconds from a Retry-After value: decimal digits only, spaces and tabs
+// around them ignored; nullopt for anything else, an overflow included.
+std::optional<std::int64_t> parseRetryAfter(std::string_view value);
+
+// Validates a 200 body against `request` and converts it; scores come out
+// from the side to move. Throws Error, json::Error or chess::Error.
+CloudEvaluation parseCloudEvalResponse(std::string_view body, const AnalysisRequest& request,
+                                       std::uint64_t maxBodyBytes);
+
+
+// The client of the Lichess Cloud Eval service. Answers are kept in a cache
+// shared by every client of the process, and a rate-limit answer holds back
+// the requests of every client for a while. One process-wide lock
+// serialises `evaluate` completely, network request included.
+class CloudEvalClient final : public CloudEvaluator {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // The production service.
+  CloudEvalClient();
+  // Another service at `baseUrl` ("https://host:port"), trusting the
+  // certificates in `caFile` (empty: the system's), on the given clock.
+  CloudEvalClient(std::string baseUrl, std::string caFile, Clock clock = {});
+  ~CloudEvalClient() override;
+  CloudEvalClient(const CloudEvalClient&) = delete;
+  CloudEvalClient& operator=(const CloudEvalClient&) = delete;
+
+  CloudEvalResult evaluate(const AnalysisRequest& request) override;
+
+  // Time limits in milliseconds: a request never takes longer than their
+  // sum, and an unreachable service fails within the first two.
+  static constexpr std::uint64_t kResolveTimeoutMs = 150;
+  static constexpr std::uint64_t kConnectTimeoutMs = 350;
+  static constexpr std::uint64_t kSendTimeoutMs = 350;
+  static constexpr std::uint64_t kReceiveTimeoutMs = 650;
+  // The largest answer read; a longer one is abandoned while it arrives.
+  static constexpr std::uint64_t kMaxBodyBytes = 65536;
+
+ private:
+  struct HttpAnswer;
+  HttpAnswer httpGet(const std::string& target);
+
+  std::string baseUrl_;
+  std::string caFile_;
+  Clock clock_;
+  std::unique_ptr<platform::HttpsClient> transport_;  // opened on first use
+};
+
+// Forgets every cached answer and lifts the rate-limit breaker; for tests.
+void resetCloudEvalState();
 
 }  // namespace tarn::lichess

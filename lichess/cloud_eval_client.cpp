@@ -1,0 +1,252 @@
+// The cloud client: request checks, the process-wide answer cache and
+// rate-limit breaker, and the one HTTPS request.
+#include <algorithm>
+#include <list>
+#include <mutex>
+
+#include "chess/fen.h"
+#include "json/value.h"
+#include "lichess/cloud_eval.h"
+#include "lichess/cloud_eval_internal.h"
+#include "platform/https_client.h"
+
+namespace tarn::lichess {
+namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kUserAgent = "tarn/" TARN_VERSION;
+constexpr std::uint32_t kSkipFromHalfmoveClock = 90;
+constexpr std::size_t kCacheCapacity = 128;
+constexpr auto kFoundLifetime = 24h;
+constexpr auto kNoneStoredLifetime = 10min;
+constexpr std::int64_t kMinimumBlockSeconds = 60;
+
+constexpr std::string_view kFoundMessage = "Lichess cloud evaluation cache hit";
+constexpr std::string_view kNoneStoredMessage = "No Lichess cloud evaluation is available for this position";
+constexpr std::string_view kRateLimitedMessage = "Lichess Cloud Eval rate limit is active";
+constexpr std::string_view kBreakerMessage = "Lichess Cloud Eval rate-limit breaker is active";
+constexpr std::string_view kSearchmovesMessage = "Lichess Cloud Eval cannot satisfy a restricted searchmoves request";
+constexpr std::string_view kFiftyMoveMessage = "Lichess Cloud Eval skipped near the fifty-move-rule boundary";
+constexpr std::string_view kInvalidFenMessage = "Invalid Cloud Eval FEN";
+
+struct CacheEntry {
+  std::string key;
+  CloudEvalResult result;
+  TimePoint expiry;
+};
+
+// Shared by every client of the process; `mutex` guards the rest and is
+// held for a whole evaluation.
+struct SharedState {
+  std::mutex mutex;
+  std::list<CacheEntry> cache;  // most recently used first
+  TimePoint blockedUntil{};
+};
+
+SharedState& shared() {
+  static SharedState state;
+  return state;
+}
+
+CloudEvalResult resultOf(CloudEvalKind kind, std::uint32_t httpStatus, std::string message) {
+  CloudEvalResult result;
+  result.kind = kind;
+  result.httpStatus = httpStatus;
+  result.message = std::move(message);
+  return result;
+}
+
+CloudEvalResult failure(std::string message) { return resultOf(CloudEvalKind::Failure, 0, std::move(message)); }
+
+void checkSideToMove(std::string_view fen, std::string_view sideToMove) {
+  const std::vector<std::string_view> fields = splitOnWhitespace(fen);
+  const std::string_view side = fields.size() >= 2 ? fields[1] : std::string_view();
+  if (side != "w" && side != "b") throw Error("Cloud Eval FEN has an invalid side-to-move field");
+  if ((side == "w") != (sideToMove == "white") || (side == "b") != (sideToMove == "black")) {
+    throw Error("Cloud Eval request side-to-move does not match its FEN");
+  }
+}
+
+// "standard|<placement side castling en-passant>|<MultiPV>": the clocks do
+// not change what the service stores.
+std::string cacheKey(std::string_view fen, std::int32_t multiPv) {
+  const std::vector<std::string_view> fields = splitOnWhitespace(fen);
+  if (fields.size() != 6) throw Error("Cloud Eval FEN must have six fields");
+  std::string key = "standard|";
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i > 0) key.push_back(' ');
+    key.append(fields[i]);
+  }
+  key.push_back('|');
+  key.append(std::to_string(multiPv));
+  return key;
+}
+
+// Drops expired entries on the way; a hit becomes the most recently used.
+std::optional<CloudEvalResult> cachedResult(std::list<CacheEntry>& cache, const std::string& key, TimePoint now) {
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->expiry <= now) {
+      it = cache.erase(it);
+      continue;
+    }
+    if (it->key == key) {
+      cache.splice(cache.begin(), cache, it);
+      return cache.front().result;
+    }
+    ++it;
+  }
+  return std::nullopt;
+}
+
+void storeResult(std::list<CacheEntry>& cache, std::string key, const CloudEvalResult& result, TimePoint now) {
+  std::erase_if(cache, [&](const CacheEntry& entry) { return entry.key == key; });
+  const auto lifetime = result.kind == CloudEvalKind::Found ? std::chrono::steady_clock::duration(kFoundLifetime)
+                                                            : std::chrono::steady_clock::duration(kNoneStoredLifetime);
+  cache.push_front(CacheEntry{std::move(key), result, now + lifetime});
+  while (cache.size() > kCacheCapacity) cache.pop_back();
+}
+
+// `now` + `seconds`, held at the clock's last point rather than overflowing.
+TimePoint laterBy(TimePoint now, std::int64_t seconds) {
+  const auto room = std::chrono::duration_cast<std::chrono::seconds>(TimePoint::max() - now).count();
+  if (seconds >= room) return TimePoint::max();
+  return now + std::chrono::seconds(seconds);
+}
+
+// Whole seconds until `until`, rounded up, at least 1.
+std::int64_t secondsUntil(TimePoint until, TimePoint now) {
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+  const std::int64_t seconds = left / 1'000'000'000 + (left % 1'000'000'000 != 0 ? 1 : 0);
+  return std::max<std::int64_t>(seconds, 1);
+}
+
+}  // namespace
+
+struct CloudEvalClient::HttpAnswer {
+  std::uint32_t status = 0;
+  std::string body;
+  std::optional<std::int64_t> retryAfterSeconds;
+};
+
+CloudEvalClient::CloudEvalClient() : CloudEvalClient(std::string(kCloudEvalBaseUrl), std::string()) {}
+
+CloudEvalClient::CloudEvalClient(std::string baseUrl, std::string caFile, Clock clock)
+    : baseUrl_(std::move(baseUrl)), caFile_(std::move(caFile)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
+}
+
+CloudEvalClient::~CloudEvalClient() = default;
+
+CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target) {
+  platform::HttpsResponse response;
+  try {
+    if (!transport_) {
+      platform::HttpsOptions options;
+      options.baseUrl = baseUrl_;
+      options.caFile = caFile_;
+      options.userAgent = std::string(kUserAgent);
+      options.accept = "application/json";
+      options.resolveTimeoutMs = kResolveTimeoutMs;
+      options.connectTimeoutMs = kConnectTimeoutMs;
+      options.sendTimeoutMs = kSendTimeoutMs;
+      options.receiveTimeoutMs = kReceiveTimeoutMs;
+      options.maxBodyBytes = kMaxBodyBytes;
+      transport_ = std::make_unique<platform::HttpsClient>(std::move(options));
+    }
+    if (std::any_of(target.begin(), target.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; })) {
+      throw Error("Cloud Eval request target is not ASCII");
+    }
+    response = transport_->get(target);
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& transportFailure) {
+    throw Error(transportFailure.what());
+  }
+  if (response.bodyOverLimit) throw Error("Cloud Eval response exceeded its body limit");
+  HttpAnswer answer;
+  answer.status = response.status;
+  answer.body = std::move(response.body);
+  if (answer.status == 429 && response.retryAfter) answer.retryAfterSeconds = parseRetryAfter(*response.retryAfter);
+  return answer;
+}
+
+CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request) {
+  try {
+    if (!request.searchmoves.empty()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kSearchmovesMessage));
+    chess::Position position;
+    try {
+      position = chess::parseFen(request.fen);
+    } catch (const chess::Error&) {
+      return failure(std::string(kInvalidFenMessage));
+    }
+    if (position.halfmoveClock >= kSkipFromHalfmoveClock) {
+      return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kFiftyMoveMessage));
+    }
+    const std::string target = cloudEvalUrl(request.fen, request.multiPv);
+    checkSideToMove(request.fen, request.sideToMove);
+    std::string key = cacheKey(request.fen, request.multiPv);
+
+    SharedState& state = shared();
+    std::lock_guard lock(state.mutex);
+    const TimePoint now = clock_();
+    if (std::optional<CloudEvalResult> hit = cachedResult(state.cache, key, now)) {
+      if (hit->output) echoRequest(*hit->output, request);
+      return std::move(*hit);
+    }
+    if (now < state.blockedUntil) {
+      CloudEvalResult blocked = resultOf(CloudEvalKind::RateLimited, 429, std::string(kBreakerMessage));
+      blocked.retryAfterSeconds = secondsUntil(state.blockedUntil, now);
+      return blocked;
+    }
+
+    const HttpAnswer answer = httpGet(target);
+    const TimePoint answered = clock_();
+    CloudEvalResult result;
+    switch (answer.status) {
+      case 200:
+        try {
+          CloudEvaluation evaluation = parseCloudEvalResponse(answer.body, request, kMaxBodyBytes);
+          result = resultOf(CloudEvalKind::Found, 200, std::string(kFoundMessage));
+          result.output = std::move(evaluation.output);
+          result.provider = std::move(evaluation.provider);
+        } catch (const json::Error& error) {
+          return resultOf(CloudEvalKind::Failure, 200, std::string("Invalid Cloud Eval JSON: ") + error.what());
+        } catch (const chess::Error& error) {
+          return resultOf(CloudEvalKind::Failure, 200, std::string("Invalid Cloud Eval chess data: ") + error.what());
+        } catch (const Error& error) {
+          return resultOf(CloudEvalKind::Failure, 200, error.what());
+        }
+        break;
+      case 404:
+        result = resultOf(CloudEvalKind::NoneStored, 404, std::string(kNoneStoredMessage));
+        break;
+      case 429: {
+        const std::int64_t seconds = std::max(answer.retryAfterSeconds.value_or(0), kMinimumBlockSeconds);
+        state.blockedUntil = std::max(state.blockedUntil, laterBy(answered, seconds));
+        result = resultOf(CloudEvalKind::RateLimited, 429, std::string(kRateLimitedMessage));
+        result.retryAfterSeconds = seconds;
+        return result;
+      }
+      default:
+        return resultOf(CloudEvalKind::NotAnswered, answer.status,
+                        "Lichess Cloud Eval returned HTTP " + std::to_string(answer.status));
+    }
+    storeResult(state.cache, std::move(key), result, answered);
+    return result;
+  } catch (const std::exception& error) {
+    return failure(error.what());
+  } catch (...) {
+    return failure("Lichess Cloud Eval failed unexpectedly");
+  }
+}
+
+void resetCloudEvalState() {
+  SharedState& state = shared();
+  std::lock_guard lock(state.mutex);
+  state.cache.clear();
+  state.blockedUntil = TimePoint{};
+}
+
+}  // namespace tarn::lichess
