@@ -37,9 +37,9 @@ enum class CloudEvalKind : std::int32_t {
 
 struct CloudEvalResult {
   CloudEvalKind kind = CloudEvalKind::Failure;
-  std::uint32_t httpStatus = 0;  // 0 when no request was made; 429 for a breaker refusal
-  std::optional<AnalysisOutput> output;       // Found only
-  std::optional<EngineDescriptor> provider;   // Found only: "lichess-cloud"
+  std::uint32_t httpStatus = 0;                   // 0 when no request was made; 429 for a breaker refusal
+  std::optional<AnalysisOutput> output;           // Found only
+  std::optional<EngineDescriptor> provider;       // Found only: "lichess-cloud"
   std::optional<std::int64_t> retryAfterSeconds;  // RateLimited only
   std::string message;
 };
@@ -79,7 +79,6 @@ std::optional<std::int64_t> parseRetryAfter(std::string_view value);
 // from the side to move. Throws Error, json::Error or chess::Error.
 CloudEvaluation parseCloudEvalResponse(std::string_view body, const AnalysisRequest& request,
                                        std::uint64_t maxBodyBytes);
-
 
 // The client of the Lichess Cloud Eval service. Answers are kept in a cache
 // shared by every client of the process, and a rate-limit answer holds back

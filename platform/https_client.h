@@ -11,10 +11,10 @@
 namespace tarn::platform {
 
 struct HttpsOptions {
-  std::string baseUrl;    // "https://host" or "https://host:port", no path
-  std::string caFile;     // PEM file of trusted certificates; empty: the system's
+  std::string baseUrl;  // "https://host" or "https://host:port", no path
+  std::string caFile;   // PEM file of trusted certificates; empty: the system's
   std::string userAgent;
-  std::string accept;     // the Accept header sent with every request
+  std::string accept;  // the Accept header sent with every request
   // Time limits in milliseconds. Name resolution and connecting (TLS included)
   // share the first two; the whole request never takes longer than all four.
   std::uint64_t resolveTimeoutMs = 0;

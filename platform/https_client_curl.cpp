@@ -12,8 +12,8 @@ namespace {
 
 [[noreturn]] void fail(const char* call, CURLcode code, const char* detail) {
   std::string text = (detail && *detail) ? detail : curl_easy_strerror(code);
-  throw std::runtime_error(std::string(call) + " failed (curl error " + std::to_string(static_cast<int>(code)) +
-                           ": " + text + ")");
+  throw std::runtime_error(std::string(call) + " failed (curl error " + std::to_string(static_cast<int>(code)) + ": " +
+                           text + ")");
 }
 
 void initialiseLibraryOnce() {

@@ -22,10 +22,10 @@ struct Reply {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<int> bodyBytes;      // a body of this many "x" instead of `body`
-  std::optional<int> stallAfter;     // bytes sent before the body stalls
+  std::optional<int> bodyBytes;   // a body of this many "x" instead of `body`
+  std::optional<int> stallAfter;  // bytes sent before the body stalls
   double stallSeconds = 0;
-  double delaySeconds = 0;           // wait before answering at all
+  double delaySeconds = 0;  // wait before answering at all
 
   json::Value toJson() const {
     json::Object reply{{"status", status}, {"body", body}, {"delay", delaySeconds}};

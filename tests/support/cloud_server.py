@@ -36,6 +36,7 @@ max_in_flight = 0
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body leave at once
 
     def setup(self):
         global connections
