@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <limits>
 #include <mutex>
@@ -24,15 +25,6 @@ void initialiseLibraryOnce() {
   });
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // What one transfer collects through the callbacks.
 struct Transfer {
   CURL* handle = nullptr;
@@ -52,7 +44,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
   }
   const std::size_t colon = line.find(':');
-  if (colon != std::string_view::npos && equalsIgnoringCase(line.substr(0, colon), "retry-after")) {
+  if (colon != std::string_view::npos && colon == 11 && ::strncasecmp(line.data(), "retry-after", 11) == 0) {
     transfer.response.retryAfter = std::string(line.substr(colon + 1));
   }
   return bytes;
