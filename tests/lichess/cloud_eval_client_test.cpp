@@ -396,8 +396,8 @@ TEST_F(CloudEvalClientTest, TransportFailuresAreReported) {
       {"https://127.0.0.1:" + std::to_string(closedPort()), server.caFile(),
        "curl_easy_perform failed (curl error 7: "},
       {server.baseUrl(), "/nonexistent/ca.pem", "curl_easy_perform failed (curl error 77: "},
-      // The test certificate is trusted by nobody else, and names 127.0.0.1 only.
-      {server.baseUrl(), "/etc/ssl/certs/ca-certificates.crt", "curl_easy_perform failed (curl error 60: "},
+      // The server's certificate is trusted by nobody else, and names 127.0.0.1 only.
+      {server.baseUrl(), server.unrelatedCaFile(), "curl_easy_perform failed (curl error 60: "},
       {"https://localhost:" + std::to_string(server.port()), server.caFile(),
        "curl_easy_perform failed (curl error 60: "},
       {"http://127.0.0.1:" + std::to_string(server.port()), server.caFile(),

@@ -74,6 +74,8 @@ class CloudServer {
 
   std::string baseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string caFile() const { return (folder_ / "cert.pem").string(); }
+  // Another self-signed certificate for 127.0.0.1, which the server does not use.
+  std::string unrelatedCaFile() const { return (folder_ / "other.pem").string(); }
   int port() const { return port_; }
 
   // Answers for the next requests, in order.

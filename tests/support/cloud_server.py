@@ -3,8 +3,8 @@
 
 Usage: cloud_server.py OPENSSL FOLDER
 
-Makes a self-signed certificate for 127.0.0.1 in FOLDER (cert.pem, key.pem),
-listens on a free port and prints "ready PORT". Then it reads one JSON
+Makes a self-signed certificate for 127.0.0.1 in FOLDER (cert.pem, key.pem)
+and an unrelated one that trusts nothing of ours (other.pem), listens on a free port and prints "ready PORT". Then it reads one JSON
 command a line from standard input and answers each with one line:
 
   {"queue": [reply, ...]}   replies for the next requests, in order -> "ok"
@@ -101,10 +101,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     openssl, folder = sys.argv[1], sys.argv[2]
     cert, key = folder + "/cert.pem", folder + "/key.pem"
-    subprocess.run([openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
-                    "-addext", "subjectAltName=IP:127.0.0.1"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for cert_file, key_file in ((cert, key), (folder + "/other.pem", folder + "/other-key.pem")):
+        subprocess.run([openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", key_file, "-out", cert_file, "-days", "2", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server = Server(("127.0.0.1", 0), Handler)
