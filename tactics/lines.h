@@ -9,6 +9,11 @@ namespace tarn::lines {
 
 inline bool onBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
 
+// Throws "invalid square" for a square above 63, before anything reads the board there.
+inline void checkSquare(chess::Square square) {
+  if (square >= chess::kSquareCount) throw chess::Error("invalid square");
+}
+
 // The unit step from `from` towards `to` when both lie on one file, rank or
 // diagonal; false otherwise (and for the same square).
 inline bool lineStep(chess::Square from, chess::Square to, int& stepFile, int& stepRank) {

@@ -256,6 +256,26 @@ class RiskFinder {
   std::vector<TacticalRisk> risks_;
 };
 
+// Every square the detector may look up, checked before the board is read.
+void checkInputSquares(const chess::Position& position, const std::vector<ThreatTarget>& targets) {
+  if (position.enPassant) lines::checkSquare(*position.enPassant);
+  auto checkEntries = [](const std::vector<AttackerEntry>& entries) {
+    for (const AttackerEntry& e : entries) lines::checkSquare(e.square);
+  };
+  for (const ThreatTarget& t : targets) {
+    lines::checkSquare(t.square);
+    checkEntries(t.attackers);
+    checkEntries(t.defenders);
+    for (const CaptureOption& c : t.captures) {
+      lines::checkSquare(c.attacker.square);
+      lines::checkSquare(c.to);
+      checkEntries(c.recapturers);
+    }
+    for (Square s : t.attackerSquares) lines::checkSquare(s);
+    for (Square s : t.defenderSquares) lines::checkSquare(s);
+  }
+}
+
 void sortUnique(std::vector<Square>& squares) {
   std::sort(squares.begin(), squares.end());
   squares.erase(std::unique(squares.begin(), squares.end()), squares.end());
@@ -265,11 +285,9 @@ void sortUnique(std::vector<Square>& squares) {
 
 std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
                                               bool keepAll) {
+  checkInputSquares(position, targets);
   std::vector<TacticalRisk> risks = RiskFinder(position, targets).find();
-  for (TacticalRisk& r : risks) {
-    if (r.square >= chess::kSquareCount) throw chess::Error("invalid square");
-    sortUnique(r.squares);
-  }
+  for (TacticalRisk& r : risks) sortUnique(r.squares);
   if (keepAll) {
     std::sort(risks.begin(), risks.end(), [](const TacticalRisk& a, const TacticalRisk& b) {
       return std::tie(a.square, a.kind, a.squares) < std::tie(b.square, b.kind, b.squares);

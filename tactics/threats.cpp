@@ -37,10 +37,6 @@ class AttackerSet {
   std::vector<AttackerEntry> entries_;
 };
 
-void checkSquare(Square s) {
-  if (s >= chess::kSquareCount) throw chess::Error("invalid square");
-}
-
 // A copy with `color` to move; the en-passant target survives only when that
 // colour really is to move.
 chess::Position asSideToMove(const chess::Position& position, chess::Color color) {
@@ -86,7 +82,7 @@ void addXrayAttackers(const chess::Position& position, Square target, chess::Col
 }  // namespace
 
 std::vector<AttackerEntry> legalAttackers(const chess::Position& position, Square target, chess::Color attacker) {
-  checkSquare(target);
+  lines::checkSquare(target);
   chess::Position copy = position;
   copy.sideToMove = attacker;
   copy.enPassant.reset();
@@ -111,7 +107,7 @@ std::vector<AttackerEntry> legalAttackers(const chess::Position& position, Squar
 }
 
 std::vector<AttackerEntry> geometricAttackers(const chess::Position& position, Square target, chess::Color attacker) {
-  checkSquare(target);
+  lines::checkSquare(target);
   AttackerSet set;
   std::vector<Square> direct;
   for (Square s = 0; s < chess::kSquareCount; ++s) {

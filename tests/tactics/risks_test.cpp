@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         RiskCase{"AbsolutePin", "4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1", {"e2 absolute-pin warning [e8 ]"}, {}},
         RiskCase{"NoPinBehindTwoPieces", "4r1k1/8/8/8/4B3/8/4N3/4K3 w - - 0 1", {}, {"e2 absolute-pin", "e4 absolute-pin"}},
         RiskCase{"SkewerOfQueenAndRook", "4k3/8/5r2/8/3q4/8/1B6/4K3 w - - 0 1", {"d4 skewer warning [b2 f6 ]"}, {}},
-        RiskCase{"SkewerThroughTheKing", "4k3/8/8/8/8/8/4K3/r6R w - - 0 1", {}, {}},
+        RiskCase{"SkewerThroughTheKing", "4k3/8/8/8/8/8/8/r3K2R w - - 0 1",
+                 {"e1 skewer warning [a1 h1 ]", "e1 check critical [a1 ]"}, {"h1 skewer", "h1 hanging"}},
+        RiskCase{"RooksFacingAcrossAnEmptyRankSkewerNothing", "4k3/8/8/8/8/8/4K3/r6R w - - 0 1",
+                 {"a1 hanging critical [h1 ]", "h1 hanging warning [a1 ]"}, {"a1 skewer", "h1 skewer", "e2 check"}},
         RiskCase{"RelativePin", "4k3/8/5q2/8/3n4/8/1B6/4K3 w - - 0 1", {"d4 relative-pin notice [b2 f6 ]"}, {}},
         RiskCase{"TwoRooksBehindABishopGiveNothing", "4k3/8/5r2/8/3r4/8/1B6/4K3 w - - 0 1", {},
                  {"d4 skewer", "d4 relative-pin"}},
@@ -141,6 +144,41 @@ TEST(RiskMerging, SceneOrderPutsValuablePiecesFirstWithinASeverity) {
   ASSERT_GE(scene.size(), 2u);
   EXPECT_EQ(describe(scene[0]), "e4 hanging critical [e2 ]");
   EXPECT_EQ(describe(scene[1]), "a6 hanging critical [b5 ]");
+}
+
+// Threat records that name a square above 63 somewhere: the detector refuses
+// them before it reads the board there.
+TEST(RiskInputs, ASquareAbove63IsAnInvalidSquare) {
+  const chess::Position position = parseFen("4k3/8/8/4p3/3N4/8/8/4K3 b - - 0 1");
+  const std::vector<ThreatTarget> valid = analyzeThreats(position);
+  ASSERT_EQ(valid.size(), 1u);
+  ASSERT_NO_THROW(detectTacticalRisks(position, valid, false));
+  struct Case {
+    const char* name;
+    void (*spoil)(chess::Position&, ThreatTarget&);
+  } cases[] = {
+      {"target square", [](chess::Position&, ThreatTarget& t) { t.square = 64; }},
+      {"attacker entry", [](chess::Position&, ThreatTarget& t) { t.attackers[0].square = 200; }},
+      {"attacker square list", [](chess::Position&, ThreatTarget& t) { t.attackerSquares[0] = 64; }},
+      {"defender entry", [](chess::Position&, ThreatTarget& t) { t.defenders.push_back({90, chess::kRook, false}); }},
+      {"defender square list", [](chess::Position&, ThreatTarget& t) { t.defenderSquares.push_back(64); }},
+      {"capture landing square", [](chess::Position&, ThreatTarget& t) { t.captures[0].to = 64; }},
+      {"recapturer", [](chess::Position&, ThreatTarget& t) { t.captures[0].recapturers.push_back({77, chess::kPawn}); }},
+      {"en-passant square", [](chess::Position& p, ThreatTarget&) { p.enPassant = 64; }},
+  };
+  for (const Case& c : cases) {
+    for (bool keepAll : {false, true}) {
+      chess::Position p = position;
+      std::vector<ThreatTarget> targets = valid;
+      c.spoil(p, targets[0]);
+      try {
+        detectTacticalRisks(p, targets, keepAll);
+        ADD_FAILURE() << c.name << ": no error";
+      } catch (const chess::Error& e) {
+        EXPECT_STREQ(e.what(), "invalid square") << c.name;
+      }
+    }
+  }
 }
 
 TEST(RiskTables, PriorityGlyphAndStyle) {
