@@ -59,6 +59,15 @@ int kindRank(std::string_view kind) {
   return kind == "main" ? 4 : kind == "alternative" ? 3 : kind == "sideline" ? 2 : 1;
 }
 
+// The en-passant square tells positions apart only when a pawn can really
+// take there: after most double steps it cannot, and the same position
+// reached by another move order must find the same entry.
+bool hasLegalEnPassantCapture(const chess::Position& position) {
+  if (!position.enPassant) return false;
+  const chess::MoveList moves = chess::legalMoves(position);
+  return std::any_of(moves.begin(), moves.end(), [](const chess::Move& m) { return m.flags & chess::kEnPassantFlag; });
+}
+
 std::string relatedText(const OpeningLine& line) {
   return line.variation.empty() ? std::string(line.name) : std::string(line.name) + " · " + std::string(line.variation);
 }
@@ -67,8 +76,12 @@ std::string relatedText(const OpeningLine& line) {
 
 std::string openingPositionKey(const chess::Position& position) {
   chess::validatePosition(position);
-  return chess::placementField(position) + "|" + (position.sideToMove == chess::kWhite ? "w" : "b") + "|" +
-         std::to_string(position.castling) + "|" + (position.enPassant ? chess::squareName(*position.enPassant) : "-");
+  std::string key = chess::placementField(position);
+  key += position.sideToMove == chess::kWhite ? "|w|" : "|b|";
+  key += std::to_string(position.castling);
+  key += '|';
+  key += hasLegalEnPassantCapture(position) ? chess::squareName(*position.enPassant) : "-";
+  return key;
 }
 
 OpeningGuide lookupOpening(const chess::Position& position) {

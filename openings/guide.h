@@ -28,7 +28,8 @@ struct OpeningGuide {
 
 inline constexpr std::string_view kOpeningChoiceStage = "Opening choice stage";
 
-// Placement | side | castling mask | en-passant square: the counters do not count.
+// Placement | side | castling mask | en-passant square ("-" unless an
+// en-passant capture is legal there): the counters do not count.
 std::string openingPositionKey(const chess::Position& position);
 OpeningGuide lookupOpening(const chess::Position& position);
 // Whether `uci` is a book move in `position`.

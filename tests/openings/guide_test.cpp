@@ -101,12 +101,7 @@ TEST(OpeningGuide, NajdorfByAnyMoveOrder) {
   EXPECT_EQ(transposed.bookMoves, guide.bookMoves);
 }
 
-TEST(OpeningGuide, EnPassantAndCastlingRightsArePartOfThePosition) {
-  chess::Position afterE4 = play({"e2e4"});
-  EXPECT_EQ(openingPositionKey(afterE4), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR|b|15|e3");
-  EXPECT_TRUE(lookupOpening(afterE4).found);
-  afterE4.enPassant.reset();
-  EXPECT_FALSE(lookupOpening(afterE4).found);
+TEST(OpeningGuide, CastlingRightsArePartOfThePosition) {
   chess::Position ruy = play({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
   EXPECT_TRUE(lookupOpening(ruy).found);
   ruy.castling = chess::kBlackKingSide | chess::kBlackQueenSide;
@@ -115,6 +110,59 @@ TEST(OpeningGuide, EnPassantAndCastlingRightsArePartOfThePosition) {
   ruy.halfmoveClock = 40;
   ruy.fullmoveNumber = 90;
   EXPECT_TRUE(lookupOpening(ruy).found) << "the counters do not count";
+}
+
+// The en-passant square is part of the key only where a pawn can legally
+// take there.
+TEST(OpeningGuide, EnPassantSquareCountsOnlyWhenTheCaptureIsLegal) {
+  struct Case {
+    const char* name;
+    const char* fen;
+    const char* key;
+  } cases[] = {
+      {"no pawn beside the double step", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR|b|15|-"},
+      {"a pawn can take", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR|w|15|f6"},
+      {"a black pawn can take", "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 2",
+       "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR|b|15|d3"},
+      {"the capture would expose the king", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", "8/8/8/K2pP2r/8/8/8/7k|w|0|-"},
+      {"the capture would leave the king in check", "8/8/8/3pP3/8/8/8/k3K2r w - d6 0 1", "8/8/8/3pP3/8/8/8/k3K2r|w|0|-"},
+  };
+  for (const Case& c : cases) {
+    chess::Position position = chess::parseFen(c.fen);
+    EXPECT_EQ(openingPositionKey(position), c.key) << c.name;
+    const bool counts = std::string(c.key).back() != '-';
+    position.enPassant.reset();
+    EXPECT_EQ(openingPositionKey(position) == c.key, !counts) << c.name;
+  }
+  chess::Position afterE4 = play({"e2e4"});
+  ASSERT_TRUE(lookupOpening(afterE4).found);
+  afterE4.enPassant.reset();
+  EXPECT_TRUE(lookupOpening(afterE4).found) << "no pawn can take on e3";
+}
+
+TEST(OpeningGuide, TranspositionsThroughADoubleStepMeetInTheBook) {
+  struct Case {
+    std::vector<std::string> moves, transposed;
+    const char* eco;
+  } cases[] = {
+      {{"c2c4", "e7e6", "d2d4", "d7d5"}, {"d2d4", "d7d5", "c2c4", "e7e6"}, "D30"},
+      {{"g1f3", "d7d5", "d2d4"}, {"d2d4", "d7d5", "g1f3"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const OpeningGuide reached = lookupOpening(play(c.moves));
+    const OpeningGuide book = lookupOpening(play(c.transposed));
+    ASSERT_TRUE(book.found) << c.transposed.back();
+    ASSERT_TRUE(reached.found) << c.moves.back();
+    if (c.eco) {
+      EXPECT_EQ(book.eco, c.eco);
+    }
+    EXPECT_EQ(reached.eco, book.eco);
+    EXPECT_EQ(reached.name, book.name);
+    EXPECT_EQ(reached.variation, book.variation);
+    EXPECT_EQ(reached.bookMoves, book.bookMoves);
+  }
 }
 
 TEST(OpeningGuide, ConcurrentFirstLookupsAgree) {
