@@ -23,7 +23,7 @@ EngineDescriptor discoverNeural(const std::string& hostDirectory, std::string id
       break;
     }
   }
-  const bool haveExecutable = platform::isRegularFile(executable);
+  const bool haveExecutable = platform::isExecutableFile(executable);
   const bool haveNetwork = platform::isRegularFile(platform::joinPath(folder, network));
   EngineDescriptor descriptor{std::move(id), std::move(displayName), place, executable,
                               haveExecutable && haveNetwork, {}};
@@ -54,7 +54,7 @@ std::vector<EngineDescriptor> discoverStockfish(const std::string& hostDirectory
     for (std::string_view name : stockfishFileNames(build)) {
       for (const std::string& folder : {enginesFolder, hostDirectory}) {
         std::string candidate = platform::joinPath(folder, name);
-        if (platform::isRegularFile(candidate)) {
+        if (platform::isExecutableFile(candidate)) {
           found.push_back({"stockfish", "Stockfish 18", std::string(engine_files::kStockfishBuilds[build].flavor),
                            std::move(candidate), true, {}});
         }
@@ -68,9 +68,9 @@ std::vector<EngineDescriptor> discoverStockfish(const std::string& hostDirectory
 std::pair<std::string, std::string> locateLc0(const std::string& hostDirectory) {
   std::string bundled =
       platform::joinPath(platform::joinPath(hostDirectory, engine_files::kEnginesFolder), engine_files::kLc0);
-  if (!platform::isRegularFile(bundled)) {
+  if (!platform::isExecutableFile(bundled)) {
     std::string adjacent = platform::joinPath(hostDirectory, engine_files::kLc0);
-    if (platform::isRegularFile(adjacent)) return {adjacent, "adjacent"};
+    if (platform::isExecutableFile(adjacent)) return {adjacent, "adjacent"};
   }
   return {bundled, "bundled"};
 }

@@ -1,5 +1,6 @@
 #include "engine/engine_process.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include "engine/engine_errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace tarn {
 namespace {
@@ -58,7 +60,8 @@ void EngineProcess::writeLine(std::string_view text) {
   }
   std::string line(text);
   line.push_back('\n');
-  if (!child_ || !child_->write(line)) throw EngineFailure("engine_io_failed", "write failed", true);
+  const int error = child_ ? child_->writeAll(line) : EBADF;
+  if (error != 0) throw EngineFailure("engine_io_failed", platform::systemCallFailure("write", error), true);
 }
 
 std::optional<std::string> EngineProcess::takeLine() {
@@ -92,7 +95,7 @@ void EngineProcess::close() noexcept {
   if (!child_) return;
   try {
     if (!child_->wait(0)) {
-      if (child_->write("quit\n")) child_->wait(kQuitWaitMs);
+      if (child_->writeAll("quit\n") == 0) child_->wait(kQuitWaitMs);
     }
   } catch (...) {
   }

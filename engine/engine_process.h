@@ -28,7 +28,8 @@ class EngineProcess {
   ~EngineProcess();
 
   // Writes `text` and a line feed. Throws "engine_protocol_error" for an
-  // unsafe command, "engine_io_failed" when the write fails.
+  // unsafe command, "engine_io_failed" ("write failed (errno N)") when the
+  // write fails.
   void writeLine(std::string_view text);
   // The next complete line without its line end, or nullopt once `timeoutMs`
   // has passed. Throws "engine_exited" when the engine has gone,

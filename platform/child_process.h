@@ -27,25 +27,35 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Writes all of `data`; false when the child no longer reads its input.
-  bool write(std::string_view data);
+  // Writes all of `data`: 0, or the errno of the write that failed (EPIPE
+  // once the child no longer reads its input, EBADF after closeInput).
+  int writeAll(std::string_view data);
   // Closes the child's standard input (it sees end of file).
   void closeInput();
   // Appends what is available on the child's standard output, waiting at most
-  // `timeoutMs` for the first byte. Closed: the child closed its output.
+  // `timeoutMs` for the first byte. Closed: the child closed its output, or
+  // it has ended and all it wrote has been taken (a process it started may
+  // still hold the output open: the child's end is watched as well).
   ReadStatus read(std::string& out, int timeoutMs);
   // Waits up to `timeoutMs` for the child to end; its exit status, or
   // 128 + signal number when a signal ended it; nullopt while it still runs.
   std::optional<int> wait(int timeoutMs);
-  // Kills the child's whole process group and reaps it.
+  // Kills the child's whole process group, also after the child itself has
+  // ended, and reaps the child.
   void kill();
   int pid() const { return pid_; }
 
  private:
+  // The exit status once the child has ended, without reaping it: an
+  // unreaped child keeps its process group id from being reused.
+  std::optional<int> peekExit();
+
   int pid_ = -1;
   int input_ = -1;
   int output_ = -1;
+  int exitWatch_ = -1;  // a process descriptor that polls readable once the child ends; -1 where unsupported
   std::optional<int> status_;
+  bool reaped_ = false;
 };
 
 }  // namespace tarn::platform

@@ -3,10 +3,12 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +20,12 @@ namespace tarn::platform {
 namespace {
 
 [[noreturn]] void fail(const char* call) { throw std::runtime_error(systemCallFailure(call)); }
+
+// Without a process descriptor, waiting for output wakes this often to see
+// whether the child has ended.
+constexpr int kExitCheckIntervalMs = 5;
+
+int statusFrom(const siginfo_t& info) { return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status; }
 
 void closeIfOpen(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -87,6 +95,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
   pid_ = pid;
   input_ = toChild[1];
   output_ = fromChild[0];
+  exitWatch_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // older kernels: -1, checked by interval
   int childErrno = 0;
   ssize_t got;
   do {
@@ -97,6 +106,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
     kill();
     closeIfOpen(input_);
     closeIfOpen(output_);
+    closeIfOpen(exitWatch_);
     errno = childErrno;
     fail("execv");
   }
@@ -106,9 +116,10 @@ ChildProcess::~ChildProcess() {
   kill();
   closeIfOpen(input_);
   closeIfOpen(output_);
+  closeIfOpen(exitWatch_);
 }
 
-bool ChildProcess::write(std::string_view data) {
+int ChildProcess::writeAll(std::string_view data) {
   // A child that has gone away must not end this process with SIGPIPE: the
   // signal is held back in this thread while writing and a pending one is
   // consumed, so the failure shows as a false result instead.
@@ -116,79 +127,102 @@ bool ChildProcess::write(std::string_view data) {
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-  bool ok = true;
+  int error = 0;
   while (!data.empty()) {
     if (input_ < 0) {
-      ok = false;
+      error = EBADF;
       break;
     }
     ssize_t n = ::write(input_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EPIPE) {
+      error = errno;
+      if (error == EPIPE) {
         const timespec none{0, 0};
         while (sigtimedwait(&pipeOnly, nullptr, &none) == SIGPIPE) {
         }
       }
-      ok = false;
       break;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return ok;
+  return error;
 }
 
 void ChildProcess::closeInput() { closeIfOpen(input_); }
 
 ChildProcess::ReadStatus ChildProcess::read(std::string& out, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
   if (output_ < 0) return ReadStatus::Closed;
-  pollfd pfd{output_, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&pfd, 1, timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) fail("poll");
-  if (ready == 0) return ReadStatus::Timeout;
-  char buffer[65536];
-  ssize_t n;
-  do {
-    n = ::read(output_, buffer, sizeof buffer);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    closeIfOpen(output_);
-    return ReadStatus::Closed;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    int waitMs = static_cast<int>(std::max<long long>(left, 0));
+    if (exitWatch_ < 0) waitMs = std::min(waitMs, kExitCheckIntervalMs);
+    pollfd fds[2] = {{output_, POLLIN, 0}, {exitWatch_, POLLIN, 0}};
+    int ready;
+    do {
+      ready = ::poll(fds, exitWatch_ >= 0 ? 2 : 1, waitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) fail("poll");
+    if (fds[0].revents != 0) {
+      char buffer[65536];
+      ssize_t n;
+      do {
+        n = ::read(output_, buffer, sizeof buffer);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        closeIfOpen(output_);
+        return ReadStatus::Closed;
+      }
+      out.append(buffer, static_cast<std::size_t>(n));
+      return ReadStatus::Data;
+    }
+    // Nothing to read: a child that has ended will write nothing more, even
+    // while a process it started keeps the output open.
+    if ((exitWatch_ < 0 || fds[1].revents != 0) && peekExit()) {
+      closeIfOpen(output_);
+      return ReadStatus::Closed;
+    }
+    if (Clock::now() >= deadline) return ReadStatus::Timeout;
   }
-  out.append(buffer, static_cast<std::size_t>(n));
-  return ReadStatus::Data;
+}
+
+std::optional<int> ChildProcess::peekExit() {
+  if (status_ || pid_ < 0) return status_;
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) fail("waitid");
+  if (info.si_pid == pid_) status_ = statusFrom(info);
+  return status_;
 }
 
 std::optional<int> ChildProcess::wait(int timeoutMs) {
-  if (status_ || pid_ < 0) return status_;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    int raw = 0;
-    pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      return status_;
-    }
-    if (r < 0 && errno != EINTR) fail("waitpid");
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (auto status = peekExit()) return status;
+    if (pid_ < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
 void ChildProcess::kill() {
-  if (pid_ < 0 || status_) return;
+  if (pid_ < 0 || reaped_) return;
+  // The unreaped child still holds its group id, so the group named here is
+  // its own, with whatever it started.
   ::kill(-pid_, SIGKILL);
-  ::kill(pid_, SIGKILL);
-  int raw = 0;
-  pid_t r;
+  if (!status_) ::kill(pid_, SIGKILL);
+  siginfo_t info{};
+  int r;
   do {
-    r = ::waitpid(pid_, &raw, 0);
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED);
   } while (r < 0 && errno == EINTR);
-  if (r == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  reaped_ = true;
+  if (r == 0 && !status_) status_ = statusFrom(info);
 }
 
 }  // namespace tarn::platform

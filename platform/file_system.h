@@ -12,6 +12,8 @@ inline constexpr char kPathSeparator = '/';
 // True only for a regular file itself: a directory, a symbolic link (even to
 // a regular file) or a missing path is not one.
 bool isRegularFile(const std::string& path);
+// A regular file itself (as above) that this process may execute.
+bool isExecutableFile(const std::string& path);
 // The absolute, canonical form of `path` (links resolved); empty when it
 // cannot be resolved.
 std::string resolvedPath(const std::string& path);

@@ -4,8 +4,10 @@
 
 namespace tarn::platform {
 
-std::string systemCallFailure(const char* call) {
-  return std::string(call) + " failed (errno " + std::to_string(errno) + ")";
+std::string systemCallFailure(const char* call) { return systemCallFailure(call, errno); }
+
+std::string systemCallFailure(const char* call, int error) {
+  return std::string(call) + " failed (errno " + std::to_string(error) + ")";
 }
 
 }  // namespace tarn::platform

@@ -11,9 +11,9 @@ NativeClient::NativeClient(const std::string& hostPath, const std::vector<std::s
                            bool keepStandardError)
     : process_(platform::ChildOptions{hostPath, arguments, "", keepStandardError}) {}
 
-bool NativeClient::send(std::string_view payload) { return process_.write(encodeFrame(payload)); }
+bool NativeClient::send(std::string_view payload) { return process_.writeAll(encodeFrame(payload)) == 0; }
 
-bool NativeClient::sendRaw(std::string_view bytes) { return process_.write(bytes); }
+bool NativeClient::sendRaw(std::string_view bytes) { return process_.writeAll(bytes) == 0; }
 
 std::optional<std::string> NativeClient::takeFrame() {
   if (buffer_.size() < 4) return std::nullopt;

@@ -51,12 +51,12 @@ using testing_support::stockfishPath;
 // Stockfish's divide: root move -> count, and the total.
 std::map<std::string, std::uint64_t> stockfishDivide(const std::string& fen, int depth, std::uint64_t& total) {
   platform::ChildProcess engine(platform::ChildOptions{stockfishPath(), {}, "", false});
-  engine.write("uci\nposition fen " + fen + "\ngo perft " + std::to_string(depth) + "\n");
+  engine.writeAll("uci\nposition fen " + fen + "\ngo perft " + std::to_string(depth) + "\n");
   std::string out;
   while (out.find("Nodes searched") == std::string::npos || out.find('\n', out.find("Nodes searched")) == std::string::npos) {
     if (engine.read(out, 60000) != platform::ChildProcess::ReadStatus::Data) break;
   }
-  engine.write("quit\n");
+  engine.writeAll("quit\n");
   std::map<std::string, std::uint64_t> divide;
   std::istringstream lines(out);
   std::string line;

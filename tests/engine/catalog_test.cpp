@@ -77,8 +77,10 @@ class HostFolder : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string dir() const { return dir_.string(); }
-  std::string file(const std::string& relative) {
+  // An executable file, unless told otherwise (networks need not be).
+  std::string file(const std::string& relative, fs::perms permissions = fs::perms(0755)) {
     std::ofstream(dir_ / relative) << "x";
+    fs::permissions(dir_ / relative, permissions);
     return (dir_ / relative).string();
   }
   fs::path dir_;
@@ -127,6 +129,30 @@ TEST_F(HostFolder, DirectoriesAndLinksAreNotEngines) {
   fs::create_directory(dir_ / "engines" / "lc0");
   file("engines/lc0-network.pb.gz");
   EXPECT_FALSE(discoverLc0(dir()).available);
+}
+
+TEST_F(HostFolder, FilesWithoutExecutePermissionAreNotEngines) {
+  for (const char* name : {"engines/stockfish", "stockfish", "engines/stockfish-ubuntu-x86-64-avx2"}) {
+    file(name, fs::perms(0644));
+  }
+  EXPECT_FALSE(discoverStockfish(dir(), kAvx2)[0].available);
+  EXPECT_EQ(discoverStockfish(dir(), kAvx2)[0].flavor, "not-installed");
+  const std::string onlyOwnerMayRun = file("engines/stockfish", fs::perms(0700));
+  auto found = discoverStockfish(dir(), kAvx2);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, onlyOwnerMayRun);
+
+  // A bundled lc0 that cannot run is passed over for a runnable one beside the host.
+  file("engines/lc0", fs::perms(0644));
+  file("engines/lc0-network.pb.gz", fs::perms(0644));
+  EXPECT_FALSE(discoverLc0(dir()).available);
+  EXPECT_EQ(discoverLc0(dir()).flavor, "bundled") << "no runnable lc0: nothing installed";
+  const std::string adjacent = file("lc0");
+  file("network.pb.gz", fs::perms(0644));
+  EngineDescriptor lc0 = discoverLc0(dir());
+  EXPECT_TRUE(lc0.available);
+  EXPECT_EQ(lc0.path, adjacent);
+  EXPECT_EQ(lc0.flavor, "adjacent");
 }
 
 TEST_F(HostFolder, Lc0BesideTheHostWithTheFallbackNetwork) {

@@ -38,6 +38,17 @@ std::string failureCode(const std::function<void()>& f) {
 
 bool processExists(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
+// Waits a while for `pid` to be gone or a zombie; false when it still runs.
+bool endsSoon(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number, comm, state;
+    if (!(stat >> number >> comm >> state) || state == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(EngineProcess, LinesAreSplitAtLineFeedsWithCarriageReturnsDropped) {
   HostFolder folder("lines");
   auto engine = EngineProcess::start(script(folder, "e", "printf 'one\\r\\ntwo\\nthr'; printf 'ee\\n'; sleep 5\n"));
@@ -51,6 +62,39 @@ TEST(EngineProcess, PartialLineThenExitReportsTheExit) {
   HostFolder folder("partial");
   auto engine = EngineProcess::start(script(folder, "e", "printf 'no line end'\n"));
   EXPECT_EQ(failureCode([&] { engine.readLine(5000); }), "engine_exited: Native engine exited unexpectedly");
+}
+
+TEST(EngineProcess, AnEngineThatExitsIsNoticedWhileAProcessItStartedHoldsItsOutput) {
+  HostFolder folder("grandchild");
+  std::optional<std::string> sleeper;
+  {
+    auto engine = EngineProcess::start(script(folder, "e", "sleep 60 & echo $!; echo last; exit 0\n"));
+    sleeper = engine.readLine(20000);
+    ASSERT_TRUE(sleeper.has_value());
+    EXPECT_EQ(engine.readLine(20000), "last") << "what the engine wrote before it ended is still read";
+    // The sleeping process keeps the pipe open: without watching the engine
+    // itself, this read would wait out its timeout and return no line.
+    EXPECT_EQ(failureCode([&] { engine.readLine(20000); }), "engine_exited: Native engine exited unexpectedly");
+    EXPECT_TRUE(processExists(std::stoi(*sleeper))) << "still running until the engine is closed";
+  }
+  EXPECT_TRUE(endsSoon(std::stoi(*sleeper))) << "closing the engine ends what it started";
+}
+
+TEST(EngineProcess, WriteFailuresNameTheCallAndErrno) {
+  HostFolder folder("write");
+  auto engine = EngineProcess::start(script(folder, "e", "exit 0\n"));
+  EXPECT_EQ(failureCode([&] { engine.readLine(20000); }), "engine_exited: Native engine exited unexpectedly");
+  // The system may still hold the engine's input open for a moment after
+  // its output has closed: write until the write fails.
+  std::string failure;
+  for (int i = 0; i < 500 && failure.empty(); ++i) {
+    failure = failureCode([&] { engine.writeLine("isready"); });
+    if (failure.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(failure, "engine_io_failed: write failed (errno " + std::to_string(EPIPE) + ")");
+  engine.close();
+  EXPECT_EQ(failureCode([&] { engine.writeLine("isready"); }),
+            "engine_io_failed: write failed (errno " + std::to_string(EBADF) + ")");
 }
 
 TEST(EngineProcess, OversizedOutputIsRefused) {

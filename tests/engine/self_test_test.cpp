@@ -52,6 +52,12 @@ TEST(SelfTest, NoEngineAndFailingEngine) {
   EXPECT_EQ(none.err, "Stockfish self-test failed: no compatible executable\n");
   EXPECT_EQ(none.out, "");
 
+  HostFolder notExecutable("selftest-noexec");
+  notExecutable.write("engines/stockfish", "#!/bin/sh\necho uciok\n");
+  Outcome cannotRun = selfTest(notExecutable, "--self-test-stockfish");
+  EXPECT_EQ(cannotRun.status, 11) << "a file without execute permission is not an installed engine";
+  EXPECT_EQ(cannotRun.err, "Stockfish self-test failed: no compatible executable\n");
+
   HostFolder silent("selftest-silent");
   silent.fakeEngine("stockfish", "stockfish");
   silent.fakeModes("silent");
