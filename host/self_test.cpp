@@ -105,11 +105,14 @@ std::string testStockfishBuild(const EngineDescriptor& build, const CpuFeatures&
   if (session.processId() != pid) fail(resumeFailure);
 
   const std::string baselineFailure = "Stockfish did not produce the e2 regression baseline";
-  AnalysisOutput baseline = run(session,
-                                search("installer-self-test-e2-baseline", "stockfish", kQueenExposureFen, 14, 0, 2,
-                                       5000, 15000, "position"),
-                                baselineFailure);
-  if (!hasScoredFirstLine(baseline) || !baseline.bestMove) fail(baselineFailure);
+  const AnalysisRequest baselineRequest =
+      search("installer-self-test-e2-baseline", "stockfish", kQueenExposureFen, 14, 0, 2, 5000, 15000, "position");
+  AnalysisOutput baseline = run(session, baselineRequest, baselineFailure);
+  // The regression compares the restricted lines with this baseline, so it
+  // must be as well founded as they are.
+  if (!hasScoredFirstLine(baseline) || !baseline.bestMove || !meetsRestrictedEvidenceFloor(baselineRequest, baseline)) {
+    fail(baselineFailure);
+  }
 
   const std::string regression = "Stockfish failed the paired e2 queen-exposure grading regression";
   AnalysisRequest restrictedRequest = search("installer-self-test-e2-restricted", "stockfish", kQueenExposureFen, 14,

@@ -68,6 +68,34 @@ TEST(SelfTest, NoEngineAndFailingEngine) {
             "cancellation\n");
 }
 
+// Our fake Stockfish with scores spread far enough for the queen-exposure
+// regression: the test passes only while every search reaches the evidence
+// floor, the unrestricted baseline included.
+TEST(SelfTest, StockfishBaselineMustReachTheEvidenceFloor) {
+  struct Case {
+    const char* modes;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"spread-scores", 0, ""},
+      {"spread-scores shallow-unrestricted", 12,
+       "Stockfish self-test failed: engine_self_test_failed: Stockfish did not produce the e2 regression baseline\n"},
+  };
+  for (const Case& c : cases) {
+    HostFolder folder("selftest-floor");
+    folder.fakeEngine("stockfish", "stockfish");
+    folder.fakeModes(c.modes);
+    Outcome o = selfTest(folder, "--self-test-stockfish");
+    EXPECT_EQ(o.status, c.status) << c.modes << ": " << o.err;
+    EXPECT_EQ(o.err, c.err) << c.modes;
+    if (c.status == 0) {
+      EXPECT_TRUE(std::regex_match(o.out, std::regex("Stockfish self-test passed: Stockfish 18 \\(fake\\) \\[universal\\] "
+                                                     "depth 14 bestmove [a-h][1-8][a-h][1-8] persistent-pid [1-9][0-9]*\n")))
+          << o.out;
+    }
+  }
+}
+
 TEST(SelfTest, NeuralEngines) {
   HostFolder lc0("selftest-lc0");
   lc0.fakeEngine("lc0", "lc0");

@@ -16,6 +16,8 @@
 //   log            appends every command it receives to "fake-engine.log"
 //   late-bestmove  the first search in the folder ignores "stop" and prints
 //                  its best move only when the next other command arrives
+//   spread-scores  each further line scores 300 cp below the one before
+//   shallow-unrestricted  a search without searchmoves stops at depth 3
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,13 +133,15 @@ std::vector<std::string> synthesize(const std::vector<std::string>& go) {
   const int multiPv = std::min<int>(std::stoi(options.count("multipv") ? options["multipv"] : "1"),
                                     static_cast<int>(candidates.size()));
   const bool wdl = options["uci_showwdl"] == "true";
-  const int finalDepth = nodes > 0 ? 4 : std::max(depth, 1);
+  int finalDepth = nodes > 0 ? 4 : std::max(depth, 1);
+  if (modes.count("shallow-unrestricted") && searchmoves.empty()) finalDepth = std::min(finalDepth, 3);
+  const int lineStep = modes.count("spread-scores") ? 300 : 15;
   std::vector<std::string> lines;
   std::string best, ponder;
   for (int d = 1; d <= finalDepth; ++d) {
     for (int k = 0; k < multiPv; ++k) {
       const Move& m = candidates[static_cast<std::size_t>(k)];
-      const int score = 40 - 15 * k + d;
+      const int score = 40 - lineStep * k + d;
       std::string pv = moveToUci(m);
       MoveList replies = legalMoves(applyMove(position, m));
       std::string reply = replies.empty() ? "" : moveToUci(replies[0]);
