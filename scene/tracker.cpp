@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "chess/attacks.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "host/errors.h"
@@ -228,12 +229,12 @@ class SessionUpdate {
   void adoptChangedWitness(const std::optional<Color>& candidate) {
     if (tracked().provenance != Provenance::kLastMoveDomWitness || tracked().exact) return;
     auto witnessed = lastMoveWitness(request_.observation);
+    // The witness does not speak about castling: the rights stay as tracked.
+    if (witnessed) witnessed->castling = tracked().position.castling;
     if (!witnessed || sameRuleState(*witnessed, tracked().position)) {
       s_.pendingWitnessSquares.reset();
       return;
     }
-    // The witness does not speak about castling: the rights stay as tracked.
-    witnessed->castling = tracked().position.castling;
     const auto& squares = request_.observation.lastMoveSquares;
     if (s_.pendingWitnessSquares == squares || (candidate && *candidate == witnessed->sideToMove)) {
       tracked().position = *witnessed;
@@ -250,7 +251,8 @@ class SessionUpdate {
     const auto& lastMove = request_.observation.lastMoveSquares;
     const Position& position = tracked().position;
     if (auto move = findTrackedMove(position, board, lastMove)) return std::pair{position, *move};
-    if (tracked().sideVerified) return std::nullopt;
+    // A side in check cannot be the one that just waited.
+    if (tracked().sideVerified || chess::isInCheck(position, position.sideToMove)) return std::nullopt;
     Position otherSide = position;
     otherSide.sideToMove = chess::opposite(position.sideToMove);
     otherSide.enPassant.reset();
