@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
@@ -443,6 +445,57 @@ TEST(Tracker, APreparedUpdateChangesNothingUntilItIsCommitted) {
   EXPECT_FALSE(full.hasSession("k0"));
   EXPECT_TRUE(full.hasSession("new"));
   EXPECT_EQ(full.sessionCount(), 32u);
+}
+
+// Random games observed the way a noisy page shows them: plies skipped,
+// boards repeated, pieces missing in flight, takebacks, stale or missing
+// highlights, resets. Whatever comes, an update never fails and the session
+// stays coherent: its position is valid and sits on its recorded line.
+TEST(Tracker, NoisyPagesNeverBreakTheSession) {
+  std::mt19937 random(20261213);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int game = 0; game < 12; ++game) {
+    SceneTracker tracker;
+    std::vector<chess::Position> history = {parseFen(chess::kStartFen)};
+    std::optional<chess::Move> lastMove;
+    int revision = 0;
+    tracker.update(observe("s", revision++, std::string(chess::kStartFen)));
+    for (int step = 0; step < 160; ++step) {
+      chess::Position& p = history.back();
+      const chess::MoveList moves = chess::legalMoves(p);
+      if (moves.size() == 0) break;
+      const chess::Move m = moves[pick(moves.size())];
+      history.push_back(chess::applyMove(p, m));
+      lastMove = m;
+      const std::size_t noise = pick(10);
+      chess::Position shown = history.back();
+      if (noise == 0 && history.size() > 3) shown = history[history.size() - 1 - pick(3)];  // a takeback
+      SceneRequest r = observe("s", revision++, chess::toFen(shown));
+      if (noise == 1 && r.observation.pieces.size() > 2) {
+        r.observation.pieces.erase(r.observation.pieces.begin() + static_cast<std::ptrdiff_t>(pick(r.observation.pieces.size())));
+      }
+      if (noise != 2 && lastMove) r.observation.lastMoveSquares = {lastMove->from, lastMove->to};
+      if (noise == 3) r.observation.lastMoveSquares = {static_cast<chess::Square>(pick(64)), static_cast<chess::Square>(pick(64))};
+      if (noise == 4) r.observation.fenCandidate = chess::toFen(history[pick(history.size())]);
+      if (noise == 5 && pick(4) == 0) {
+        r.interaction.reset = true;
+        r.interaction.resetToken = "t" + std::to_string(revision);
+      }
+      const int repeats = noise == 6 ? 2 : 1;
+      for (int i = 0; i < repeats; ++i) {
+        r.revision = revision++;
+        TrackedScene t;
+        ASSERT_NO_THROW(t = tracker.update(r)) << "game " << game << " step " << step;
+        if (!t.tracked) continue;
+        EXPECT_EQ(chess::positionFault(t.tracked->position), nullptr);
+        const auto along = t.recordedLine.positions();
+        ASSERT_LT(t.recordedLine.currentPly(), along.size());
+        EXPECT_EQ(chess::toFen(along[t.recordedLine.currentPly()]), chess::toFen(t.tracked->position))
+            << "game " << game << " step " << step;
+        EXPECT_LE(t.recordedLine.plies(), RecordedLine::kMaxPlies);
+      }
+    }
+  }
 }
 
 TEST(Tracker, TheRecordedLineIsBoundedAndKeepsWhatRepetitionNeeds) {
