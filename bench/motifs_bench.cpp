@@ -36,9 +36,8 @@ const std::vector<BenchLine>& benchLines() {
         const chess::MoveList moves = chess::legalMoves(p);
         if (moves.empty()) break;
         seed = seed * 1664525u + 1013904223u;
-        const chess::Move* capture = std::find_if(moves.begin(), moves.end(), [](const chess::Move& m) {
-          return (m.flags & chess::kCaptureFlag) != 0;
-        });
+        const chess::Move* capture = std::find_if(
+            moves.begin(), moves.end(), [](const chess::Move& m) { return (m.flags & chess::kCaptureFlag) != 0; });
         const chess::Move& m = capture != moves.end() && seed % 2 == 0 ? *capture : moves[(seed >> 8) % moves.size()];
         uci.push_back(chess::moveToUci(m));
         p = chess::applyMove(p, m);

@@ -76,7 +76,9 @@ class LineProof {
       list.add({"decoy",
                 "Decoy verified in the legal PV: the offered piece drew the responder onto the bait square before the "
                 "concrete payoff.",
-                {plies_[0].move.from, bait, plies_[1].move.from}, true, gain});
+                {plies_[0].move.from, bait, plies_[1].move.from},
+                true,
+                gain});
       return;
     }
   }

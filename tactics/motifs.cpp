@@ -22,11 +22,16 @@ std::string ray(Square from, Square to) { return name(from) + "\u2192" + name(to
 
 std::string pieceWord(chess::PieceType type) {
   switch (type) {
-    case chess::kQueen: return "queen";
-    case chess::kRook: return "rook";
-    case chess::kBishop: return "bishop";
-    case chess::kKnight: return "knight";
-    default: return "piece";
+    case chess::kQueen:
+      return "queen";
+    case chess::kRook:
+      return "rook";
+    case chess::kBishop:
+      return "bishop";
+    case chess::kKnight:
+      return "knight";
+    default:
+      return "piece";
   }
 }
 
@@ -85,7 +90,8 @@ std::int32_t kingRingAttacks(const Position& p, chess::Color attacker, chess::Co
   std::int32_t sum = 0;
   for (int df = -1; df <= 1; ++df) {
     for (int dr = -1; dr <= 1; ++dr) {
-      if ((df || dr) && canStep(*king, df, dr)) sum += static_cast<std::int32_t>(attackerCount(p, stepped(*king, df, dr), attacker));
+      if ((df || dr) && canStep(*king, df, dr))
+        sum += static_cast<std::int32_t>(attackerCount(p, stepped(*king, df, dr), attacker));
     }
   }
   return sum;
@@ -108,7 +114,7 @@ struct Pattern {
 };
 
 constexpr std::string_view kGeometryKinds[] = {"absolute-pin", "relative-pin", "overloaded-defender",
-                                               "xray-battery",  "skewer",       "promotion-threat"};
+                                               "xray-battery", "skewer",       "promotion-threat"};
 // Of those, the kinds that rest on the threat records (the others on the board alone).
 bool needsThreats(std::string_view kind) { return kind == "overloaded-defender" || kind == "xray-battery"; }
 
@@ -267,8 +273,8 @@ class MoveExplainer {
       if (!clearBetween(before_, s, move_.to, sf, sr)) continue;
       const auto t = firstPieceBeyond(before_, move_.to, sf, sr);
       if (!t || before_.board[*t]->color != opponent_) continue;
-      add("interference",
-          "Interference candidate: " + name(move_.to) + " now blocks " + ray(s, *t) + ".", {move_.to, s, *t}, false);
+      add("interference", "Interference candidate: " + name(move_.to) + " now blocks " + ray(s, *t) + ".",
+          {move_.to, s, *t}, false);
       return;
     }
   }
@@ -319,7 +325,8 @@ class MoveExplainer {
     const int ahead = mover_ == chess::kWhite ? 1 : -1;
     for (int f = std::max(0, file - 1); f <= std::min(7, file + 1); ++f) {
       for (int r = rank + ahead; r >= 0 && r < 8; r += ahead) {
-        const auto& piece = after_.board[chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r))];
+        const auto& piece =
+            after_.board[chess::makeSquare(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(r))];
         if (piece && piece->color == opponent_ && piece->type == chess::kPawn) return;
       }
     }
@@ -335,13 +342,14 @@ class MoveExplainer {
   }
 
   void safety() {
-    const std::size_t a0 = attackerCount(before_, move_.from, opponent_), d0 = attackerCount(before_, move_.from, mover_);
+    const std::size_t a0 = attackerCount(before_, move_.from, opponent_),
+                      d0 = attackerCount(before_, move_.from, mover_);
     if (a0 <= d0) return;
     const std::size_t a1 = attackerCount(after_, move_.to, opponent_), d1 = attackerCount(after_, move_.to, mover_);
     if (a1 > d1) return;
     add("safety",
-        "Safety: attacker/defender balance improved from " + number(a0) + "/" + number(d0) + " to " + number(a1) +
-            "/" + number(d1) + ".",
+        "Safety: attacker/defender balance improved from " + number(a0) + "/" + number(d0) + " to " + number(a1) + "/" +
+            number(d1) + ".",
         {move_.from, move_.to}, true);
   }
 

@@ -19,7 +19,7 @@ struct MotifNote {
   std::string key;   // "capture", "fork", "pin", ...
   std::string text;  // the English sentence
   std::vector<chess::Square> squares;
-  bool confirmed = false;  // false: a candidate resting on geometry alone
+  bool confirmed = false;   // false: a candidate resting on geometry alone
   std::int32_t detail = 0;  // the detector's working value (a count, a mobility, a ply)
   friend bool operator==(const MotifNote&, const MotifNote&) = default;
 };

@@ -90,9 +90,11 @@ bool showsEvidence(const KindEvidence& evidence, const MotifList& motifs) {
 // move of its first line.
 std::optional<std::string> bestFirstMove(const AnalysisOutput& analysis) {
   if (analysis.bestMove) return analysis.bestMove;
-  const auto top = std::find_if(analysis.lines.begin(), analysis.lines.end(),
-                                [](const AnalysisLine& l) { return l.multipv == 1; });
-  const AnalysisLine* line = top != analysis.lines.end() ? &*top : analysis.lines.empty() ? nullptr : &analysis.lines[0];
+  const auto top =
+      std::find_if(analysis.lines.begin(), analysis.lines.end(), [](const AnalysisLine& l) { return l.multipv == 1; });
+  const AnalysisLine* line = top != analysis.lines.end() ? &*top
+                             : analysis.lines.empty()    ? nullptr
+                                                         : &analysis.lines[0];
   if (!line || line->pv.empty()) return std::nullopt;
   return line->pv.front();
 }

@@ -16,9 +16,9 @@ namespace tarn {
 struct RiskConfirmationContext {
   bool validationEnabled = false;
   bool analysisReady = false;
-  AnalysisOutput analysis;        // of `position`
+  AnalysisOutput analysis;  // of `position`
   chess::Position position;
-  std::int32_t bestScoreCp = 0;   // the best line's score, mate scores mapped to centipawns
+  std::int32_t bestScoreCp = 0;              // the best line's score, mate scores mapped to centipawns
   std::vector<AnalysisLine> referenceLines;  // the caller's three chosen lines of `analysis`
 };
 

@@ -1,10 +1,13 @@
+#include "tactics/motifs.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "chess/fen.h"
+#include "chess/moves.h"
 #include "chess/notation.h"
-#include "tactics/motifs.h"
 
 namespace tarn {
 namespace {
@@ -69,7 +72,8 @@ TEST_P(MoveMotifs, GiveTheirKeysSentencesAndSquares) {
 }
 
 constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const std::string kCentral = "Central pawn move: the pawn claims central space and opens lines for the pieces behind it.";
+const std::string kCentral =
+    "Central pawn move: the pawn claims central space and opens lines for the pieces behind it.";
 const std::string kDevelopment = "Development: a minor piece leaves its home square and joins the game.";
 const std::string kCastling = "Castling moves the king away from the center and activates the rook.";
 const std::string kCapture =
@@ -78,34 +82,56 @@ const std::string kCapture =
 INSTANTIATE_TEST_SUITE_P(
     Detectors, MoveMotifs,
     testing::Values(
-        MoveCase{"KingPawnTwoSteps", kStart, "e2e4", {"central-space"},
+        MoveCase{"KingPawnTwoSteps",
+                 kStart,
+                 "e2e4",
+                 {"central-space"},
                  {{"central-space", {kCentral, squares({"e2", "e4"}), true}}}},
         MoveCase{"KingPawnOneStep", kStart, "e2e3", {"central-space"}, {}},
-        MoveCase{"KnightDevelopsWithMobilityTwoToFive", kStart, "g1f3", {"development", "activity"},
+        MoveCase{"KnightDevelopsWithMobilityTwoToFive",
+                 kStart,
+                 "g1f3",
+                 {"development", "activity"},
                  {{"development", {kDevelopment, squares({"g1", "f3"}), true}},
                   {"activity", {"Activity: legal mobility increased 2\u21925.", squares({"g1", "f3"}), true}}}},
         MoveCase{"RookPawnShowsNothing", kStart, "a2a3", {}, {}},
-        MoveCase{"MobilityTwoToFourIsNoActivity", "rnbqkbnr/pppppppp/8/8/7P/8/PPPPPP1P/RNBQKBNR w KQkq - 0 1", "g1f3",
-                 {"development"}, {}},
-        MoveCase{"CastlingKingSide", "r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "e1g1",
-                 {"castling"}, {{"castling", {kCastling, squares({"e1", "g1", "h1", "f1"}), true}}}},
-        MoveCase{"CastlingQueenSide", "r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R b KQkq - 0 1", "e8c8",
-                 {"castling"}, {{"castling", {kCastling, squares({"e8", "c8", "a8", "d8"}), true}}}},
-        MoveCase{"CaptureWithCheck", "4k3/8/8/8/8/8/4r3/4R1K1 w - - 0 1", "e1e2",
-                 {"capture", "forcing-check", "activity", "safety"},
-                 {{"capture", {kCapture, squares({"e1", "e2", "e2"}), true}},
-                  {"forcing-check",
-                   {"Forcing check: the legal move checks the king, which has 4 legal response(s) in the resulting "
-                    "position.",
-                    squares({"e1", "e2", "e2"}), true}},
-                  {"safety",
-                   {"Safety: attacker/defender balance improved from 1/0 to 0/0.", squares({"e1", "e2"}), true}}}},
-        MoveCase{"EnPassantCapturesBehindTheDestination", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6",
-                 {"capture", "passed-pawn"},
-                 {{"capture", {kCapture, squares({"e5", "d6", "d5"}), true}},
-                  {"passed-pawn", {"Passed pawn: no enemy pawn remains ahead on this or an adjacent file.", {}, true}}}},
+        MoveCase{"MobilityTwoToFourIsNoActivity",
+                 "rnbqkbnr/pppppppp/8/8/7P/8/PPPPPP1P/RNBQKBNR w KQkq - 0 1",
+                 "g1f3",
+                 {"development"},
+                 {}},
+        MoveCase{"CastlingKingSide",
+                 "r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
+                 "e1g1",
+                 {"castling"},
+                 {{"castling", {kCastling, squares({"e1", "g1", "h1", "f1"}), true}}}},
+        MoveCase{"CastlingQueenSide",
+                 "r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R b KQkq - 0 1",
+                 "e8c8",
+                 {"castling"},
+                 {{"castling", {kCastling, squares({"e8", "c8", "a8", "d8"}), true}}}},
+        MoveCase{
+            "CaptureWithCheck",
+            "4k3/8/8/8/8/8/4r3/4R1K1 w - - 0 1",
+            "e1e2",
+            {"capture", "forcing-check", "activity", "safety"},
+            {{"capture", {kCapture, squares({"e1", "e2", "e2"}), true}},
+             {"forcing-check",
+              {"Forcing check: the legal move checks the king, which has 4 legal response(s) in the resulting "
+               "position.",
+               squares({"e1", "e2", "e2"}), true}},
+             {"safety", {"Safety: attacker/defender balance improved from 1/0 to 0/0.", squares({"e1", "e2"}), true}}}},
+        MoveCase{
+            "EnPassantCapturesBehindTheDestination",
+            "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+            "e5d6",
+            {"capture", "passed-pawn"},
+            {{"capture", {kCapture, squares({"e5", "d6", "d5"}), true}},
+             {"passed-pawn", {"Passed pawn: no enemy pawn remains ahead on this or an adjacent file.", {}, true}}}},
         MoveCase{"PawnWithAnEnemyPawnAheadIsNotPassed", "4k3/p7/8/8/8/8/1P5P/4K3 w - - 0 1", "b2b4", {}, {}},
-        MoveCase{"PromotionToQueen", "8/P6k/8/8/8/8/8/K7 w - - 0 1", "a7a8q",
+        MoveCase{"PromotionToQueen",
+                 "8/P6k/8/8/8/8/8/K7 w - - 0 1",
+                 "a7a8q",
                  {"promotion-completed", "king-safety", "activity"},
                  {{"promotion-completed",
                    {"Promotion completed: the legally replayed pawn move became a queen on a8.", squares({"a7", "a8"}),
@@ -113,11 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"king-safety",
                    {"King-safety pressure: verified king-ring attacks increased 0\u21922.", squares({"h7"}), true}},
                   {"activity", {"Activity: legal mobility increased 4\u219220.", squares({"a7", "a8"}), true}}}},
-        MoveCase{"UnderpromotionToKnight", "8/P6k/8/8/8/8/8/K7 w - - 0 1", "a7a8n", {"promotion-completed"},
+        MoveCase{"UnderpromotionToKnight",
+                 "8/P6k/8/8/8/8/8/K7 w - - 0 1",
+                 "a7a8n",
+                 {"promotion-completed"},
                  {{"promotion-completed",
                    {"Promotion completed: the legally replayed pawn move became a knight on a8.", squares({"a7", "a8"}),
                     true}}}},
-        MoveCase{"DiscoveredCheckIsNotDiscoveredAttack", "4k3/8/8/8/4B3/8/8/4R1K1 w - - 0 1", "e4d5",
+        MoveCase{"DiscoveredCheckIsNotDiscoveredAttack",
+                 "4k3/8/8/8/4B3/8/8/4R1K1 w - - 0 1",
+                 "e4d5",
                  {"forcing-check", "discovered-check", "king-safety"},
                  {{"forcing-check",
                    {"Forcing check: the legal move checks the king, which has 3 legal response(s) in the resulting "
@@ -126,12 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"discovered-check",
                    {"Discovered check: vacating e4 opened the verified ray e1\u2192e8.",
                     squares({"e4", "d5", "e1", "e8"}), true}}}},
-        MoveCase{"DoubleCheckLeavesOnlyKingMoves", "4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4f6",
+        MoveCase{"DoubleCheckLeavesOnlyKingMoves",
+                 "4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1",
+                 "e4f6",
                  {"double-check", "discovered-check", "king-safety"},
                  {{"double-check",
                    {"Double check: two distinct checking pieces attack the king and every legal reply moves the king.",
                     squares({"e4", "f6", "e1", "f6"}), true}}}},
-        MoveCase{"UncoveredLineOntoAKnight", "4k3/4n3/8/8/4B3/8/8/4R1K1 w - - 0 1", "e4c2",
+        MoveCase{"UncoveredLineOntoAKnight",
+                 "4k3/4n3/8/8/4B3/8/8/4R1K1 w - - 0 1",
+                 "e4c2",
                  {"discovered-attack", "clearance"},
                  {{"discovered-attack",
                    {"Discovered attack: the move opened the verified ray e1\u2192e7 onto e7.",
@@ -139,10 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"clearance",
                    {"Clearance: leaving e4 cleared the same slider line.", squares({"e4", "c2", "e1", "e7"}), true}}}},
         MoveCase{"UncoveredLineOntoAPawn", "4k3/4p3/8/8/4B3/8/8/4R1K1 w - - 0 1", "e4c2", {}, {}},
-        MoveCase{"InterferenceBetweenTwoEnemyPieces", "4k3/8/8/r5n1/8/4N3/8/4K3 w - - 0 1", "e3d5", {"interference"},
+        MoveCase{"InterferenceBetweenTwoEnemyPieces",
+                 "4k3/8/8/r5n1/8/4N3/8/4K3 w - - 0 1",
+                 "e3d5",
+                 {"interference"},
                  {{"interference",
                    {"Interference candidate: d5 now blocks a5\u2192g5.", squares({"d5", "a5", "g5"}), false}}}},
-        MoveCase{"DeflectionOfASoleDefender", "4r2k/8/8/4n3/8/8/8/4RBK1 w - - 0 1", "f1b5",
+        MoveCase{"DeflectionOfASoleDefender",
+                 "4r2k/8/8/4n3/8/8/8/4RBK1 w - - 0 1",
+                 "f1b5",
                  {"development", "deflection", "loose-piece"},
                  {{"deflection",
                    {"Deflection candidate: e8 is attacked while solely defending e5.",
@@ -151,18 +191,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Loose-piece candidate: the moved piece on b5 directly attacks e8 with 0 legal defender(s). It can "
                     "gain tempo or material, but an actual gain depends on the legal reply/PV.",
                     squares({"b5", "e8"}), true}}}},
-        MoveCase{"OutpostOnASupportedSquare", "r3k3/pp3ppp/3p4/8/4P3/2N5/PP3PPP/4K3 w - - 0 1", "c3d5", {"weak-square"},
+        MoveCase{"OutpostOnASupportedSquare",
+                 "r3k3/pp3ppp/3p4/8/4P3/2N5/PP3PPP/4K3 w - - 0 1",
+                 "c3d5",
+                 {"weak-square"},
                  {{"weak-square",
                    {"Weak-square outpost candidate: d5 is supported and cannot be challenged by an enemy pawn now.",
                     squares({"d5"}), true}}}},
         MoveCase{"OutpostChallengedByAPawn", "r3k3/pp3ppp/2p5/8/4P3/2N5/PP3PPP/4K3 w - - 0 1", "c3d5", {}, {}},
-        MoveCase{"QueenNearTheKing", "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - 0 1", "d1h5", {"king-safety"},
+        MoveCase{"QueenNearTheKing",
+                 "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - 0 1",
+                 "d1h5",
+                 {"king-safety"},
                  {{"king-safety",
                    {"King-safety pressure: verified king-ring attacks increased 0\u21922.", squares({"g8"}), true}}}},
-        MoveCase{"AttackedPieceStepsAside", "4k3/8/2n5/3b4/4N3/8/8/4K3 w - - 0 1", "e4c5", {"safety"},
-                 {{"safety",
-                   {"Safety: attacker/defender balance improved from 1/0 to 0/0.", squares({"e4", "c5"}), true}}}},
-        MoveCase{"KnightForksKingAndRook", "r3k3/8/8/3N4/8/8/8/4K3 w - - 0 1", "d5c7",
+        MoveCase{
+            "AttackedPieceStepsAside",
+            "4k3/8/2n5/3b4/4N3/8/8/4K3 w - - 0 1",
+            "e4c5",
+            {"safety"},
+            {{"safety", {"Safety: attacker/defender balance improved from 1/0 to 0/0.", squares({"e4", "c5"}), true}}}},
+        MoveCase{"KnightForksKingAndRook",
+                 "r3k3/8/8/3N4/8/8/8/4K3 w - - 0 1",
+                 "d5c7",
                  {"forcing-check", "loose-piece", "fork"},
                  {{"loose-piece",
                    {"Loose-piece candidate: the moved piece on c7 directly attacks a8 with 0 legal defender(s). It can "
@@ -172,42 +223,63 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Fork geometry: the moved piece on c7 attacks a8 and e8. A material win depends on the opponent's "
                     "legal reply and is not asserted by geometry alone.",
                     squares({"d5", "c7", "a8", "e8"}), false}}}},
-        MoveCase{"NewAbsolutePin", "4k3/8/2n5/8/8/8/8/3BK3 w - - 0 1", "d1a4", {"loose-piece", "pin"},
+        MoveCase{"NewAbsolutePin",
+                 "4k3/8/2n5/8/8/8/8/3BK3 w - - 0 1",
+                 "d1a4",
+                 {"loose-piece", "pin"},
                  {{"pin",
                    {"Absolute pin: a4 attacks the subject on c6 along the verified line to king e8.",
                     squares({"c6", "a4"}), true}}}},
-        MoveCase{"NewRelativePin", "7k/3q4/2n5/8/8/8/8/3BK3 w - - 0 1", "d1a4", {"relative-pin"},
+        MoveCase{"NewRelativePin",
+                 "7k/3q4/2n5/8/8/8/8/3BK3 w - - 0 1",
+                 "d1a4",
+                 {"relative-pin"},
                  {{"relative-pin",
                    {"Relative-pin geometry: the front piece may move, but doing so exposes the more valuable rear "
                     "target.",
                     squares({"c6", "a4", "d7"}), true}}}},
-        MoveCase{"NewSkewer", "7k/3r4/2q5/8/8/8/8/3BK3 w - - 0 1", "d1a4", {"deflection", "loose-piece", "skewer"},
+        MoveCase{"NewSkewer",
+                 "7k/3r4/2q5/8/8/8/8/3BK3 w - - 0 1",
+                 "d1a4",
+                 {"deflection", "loose-piece", "skewer"},
                  {{"skewer",
                    {"New skewer geometry: the front target on c6 stands ahead of a second target; actual material loss "
                     "still depends on the legal PV.",
                     squares({"c6", "a4", "d7"}), true}}}},
-        MoveCase{"NewXrayBattery", "4k3/4n3/8/8/4R3/8/8/3R2K1 w - - 0 1", "d1e1", {"xray"},
+        MoveCase{"NewXrayBattery",
+                 "4k3/4n3/8/8/4R3/8/8/3R2K1 w - - 0 1",
+                 "d1e1",
+                 {"xray"},
                  {{"xray",
                    {"New x-ray battery: the legal move created a slider line through e7. Any rear-piece loss still "
                     "requires confirmation in the legal PV.",
                     squares({"e7", "e1", "e4"}), true}}}},
-        MoveCase{"NewOverload", "b2r3k/8/8/8/3n4/8/8/1R1R2K1 w - - 0 1", "b1a1", {"overload"},
-                 {{"overload",
-                   {"Overload candidate: defender d8 has multiple verified defensive responsibilities after b1\u2192a1; "
-                    "conversion still depends on legal replies.",
-                    squares({"d8", "a1", "d1"}), false}}}},
-        MoveCase{"NewPromotionThreat", "7k/8/1P6/8/8/8/8/4K3 w - - 0 1", "b6b7",
+        MoveCase{
+            "NewOverload",
+            "b2r3k/8/8/8/3n4/8/8/1R1R2K1 w - - 0 1",
+            "b1a1",
+            {"overload"},
+            {{"overload",
+              {"Overload candidate: defender d8 has multiple verified defensive responsibilities after b1\u2192a1; "
+               "conversion still depends on legal replies.",
+               squares({"d8", "a1", "d1"}), false}}}},
+        MoveCase{"NewPromotionThreat",
+                 "7k/8/1P6/8/8/8/8/4K3 w - - 0 1",
+                 "b6b7",
                  {"passed-pawn", "activity", "promotion-threat"},
                  {{"promotion-threat",
                    {"Promotion possibility: the pawn on b7 now has a legal promotion move. Promotion is not described "
                     "as completed or forced without its PV move.",
                     squares({"b7"}), true}}}},
-        MoveCase{"RemovalOfTheSoleDefender", "4k3/8/8/1q3b2/8/8/8/1R2K3 w - - 0 1", "b1b5",
-                 {"capture", "activity", "safety", "loose-piece", "removal-of-defender"},
-                 {{"removal-of-defender",
-                   {"Removal of defender: the captured piece on b5 was the sole legal defender of f5; the newly exposed "
-                    "target is verified on the board.",
-                    squares({"b1", "b5", "f5"}), true}}}}));
+        MoveCase{
+            "RemovalOfTheSoleDefender",
+            "4k3/8/8/1q3b2/8/8/8/1R2K3 w - - 0 1",
+            "b1b5",
+            {"capture", "activity", "safety", "loose-piece", "removal-of-defender"},
+            {{"removal-of-defender",
+              {"Removal of defender: the captured piece on b5 was the sole legal defender of f5; the newly exposed "
+               "target is verified on the board.",
+               squares({"b1", "b5", "f5"}), true}}}}));
 
 TEST(MoveMotifs, GeometryAwayFromTheDestinationIsNotReported) {
   // The pin on c6 stands, but the king's step has no part in it.
@@ -319,8 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"f1b5", "e8e6", "e1e5"},
                  {"development", "deflection", "loose-piece"},
                  {{"deflection",
-                   {"Deflection candidate: e8 is attacked while solely defending e5.", squares({"f1", "b5", "e8", "e5"}),
-                    false}}}},
+                   {"Deflection candidate: e8 is attacked while solely defending e5.",
+                    squares({"f1", "b5", "e8", "e5"}), false}}}},
         // The rook on d8 guards both the knight and the bishop; it recaptures and the bishop falls.
         LineCase{"OverloadedRookRecaptures",
                  "b2r3k/8/8/8/3n4/8/8/R2R2K1 w - - 0 1",
@@ -346,11 +418,89 @@ INSTANTIATE_TEST_SUITE_P(
                  {"f1b5", "e8f8"},
                  {"development", "deflection", "loose-piece"},
                  {{"deflection",
-                   {"Deflection candidate: e8 is attacked while solely defending e5.", squares({"f1", "b5", "e8", "e5"}),
-                    false}}}}));
+                   {"Deflection candidate: e8 is attacked while solely defending e5.",
+                    squares({"f1", "b5", "e8", "e5"}), false}}}}));
 
-TEST(LineMotifs, EmptyLineHasNoMotifs) {
-  EXPECT_TRUE(explainLine(parseFen(kStart), {}).empty());
+TEST(LineMotifs, EmptyLineHasNoMotifs) { EXPECT_TRUE(explainLine(parseFen(kStart), {}).empty()); }
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// Every legal move of a few busy positions: known keys only, one note per
+// key, candidates exactly where geometry alone speaks, squares on the board.
+TEST(MoveMotifs, EveryMoveOfBusyPositionsGivesWellFormedNotes) {
+  const std::set<std::string> confirmedKeys = {"castling",
+                                               "development",
+                                               "central-space",
+                                               "capture",
+                                               "promotion-completed",
+                                               "double-check",
+                                               "forcing-check",
+                                               "discovered-check",
+                                               "discovered-attack",
+                                               "clearance",
+                                               "weak-square",
+                                               "king-safety",
+                                               "passed-pawn",
+                                               "activity",
+                                               "safety",
+                                               "loose-piece",
+                                               "pin",
+                                               "relative-pin",
+                                               "xray",
+                                               "skewer",
+                                               "promotion-threat",
+                                               "removal-of-defender"};
+  const std::set<std::string> candidateKeys = {"interference", "deflection", "fork", "overload"};
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 0 9",
+  };
+  for (const char* fen : fens) {
+    const chess::Position p = parseFen(fen);
+    for (const chess::Move& m : chess::legalMoves(p)) {
+      const MotifList list = explainMove(p, m);
+      std::set<std::string> seen;
+      for (const MotifNote& n : list) {
+        EXPECT_TRUE(seen.insert(n.key).second) << n.key;
+        EXPECT_TRUE(n.confirmed ? confirmedKeys.count(n.key) : candidateKeys.count(n.key)) << fen << " " << n.key;
+        EXPECT_FALSE(n.text.empty());
+        for (chess::Square s : n.squares) EXPECT_LT(s, chess::kSquareCount);
+      }
+      EXPECT_EQ(list.find("capture") != nullptr, (m.flags & chess::kCaptureFlag) != 0) << chess::moveToUci(m);
+    }
+  }
+}
+
+// Lines that wander through the same positions replay and explain without
+// fault, and always begin with their first move's motifs.
+TEST(LineMotifs, LinesOfBusyPositionsBeginWithTheFirstMove) {
+  const chess::Position start = parseFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 40; ++round) {
+    chess::Position p = start;
+    std::vector<std::string> moves;
+    for (int ply = 0; ply < 8; ++ply) {
+      const chess::MoveList legal = chess::legalMoves(p);
+      if (legal.empty()) break;
+      seed = seed * 1103515245u + 12345u;
+      const chess::Move m = legal[(seed >> 8) % legal.size()];
+      moves.push_back(chess::moveToUci(m));
+      p = chess::applyMove(p, m);
+    }
+    const auto plies = replayLine(start, moves, start.sideToMove);
+    const MotifList line = explainLine(start, plies);
+    const MotifList first = explainMove(start, plies.front().move);
+    ASSERT_GE(line.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(line.notes()[i].key, first.notes()[i].key);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include "tactics/replay_line.h"
+
 #include <gtest/gtest.h>
 
 #include "chess/fen.h"
-#include "tactics/replay_line.h"
 
 namespace tarn {
 namespace {

@@ -1,7 +1,8 @@
+#include "tactics/risk_confirmation.h"
+
 #include <gtest/gtest.h>
 
 #include "chess/fen.h"
-#include "tactics/risk_confirmation.h"
 
 namespace tarn {
 namespace {
@@ -82,51 +83,101 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, RiskConfirmation,
     testing::Values(
         ConfirmCase{"WinningCaptureByScore", kHangingKnight, kHanging, {line(1, "cp", 330, {"d1d5", "e8e7"})}, 1},
-        ConfirmCase{"ScoreBelowTheBarWithMaterialWon", kHangingKnight, kHanging,
-                    {line(1, "cp", 20, {"d1d5", "e8e7"})}, 1},
-        ConfirmCase{"ScoreBelowTheBarAndMaterialGivenBack", kHangingKnight, kHanging,
-                    {line(1, "cp", 20, {"d1d5", "e8e7", "d5b5", "a6b5"})}, std::nullopt},
-        ConfirmCase{"ScoreAtTheBar", kHangingKnight, kHanging, {line(1, "cp", 80, {"d1d5", "e8e7", "d5b5", "a6b5"})},
+        ConfirmCase{
+            "ScoreBelowTheBarWithMaterialWon", kHangingKnight, kHanging, {line(1, "cp", 20, {"d1d5", "e8e7"})}, 1},
+        ConfirmCase{"ScoreBelowTheBarAndMaterialGivenBack",
+                    kHangingKnight,
+                    kHanging,
+                    {line(1, "cp", 20, {"d1d5", "e8e7", "d5b5", "a6b5"})},
+                    std::nullopt},
+        ConfirmCase{
+            "ScoreAtTheBar", kHangingKnight, kHanging, {line(1, "cp", 80, {"d1d5", "e8e7", "d5b5", "a6b5"})}, 1},
+        ConfirmCase{"MateForTheSideToMove",
+                    kHangingKnight,
+                    kHanging,
+                    {line(1, "mate", 3, {"d1d5", "e8e7", "d5b5", "a6b5"})},
                     1},
-        ConfirmCase{"MateForTheSideToMove", kHangingKnight, kHanging,
-                    {line(1, "mate", 3, {"d1d5", "e8e7", "d5b5", "a6b5"})}, 1},
-        ConfirmCase{"BeingMated", kHangingKnight, kHanging, {line(1, "mate", -3, {"d1d5", "e8e7", "d5b5", "a6b5"})},
+        ConfirmCase{"BeingMated",
+                    kHangingKnight,
+                    kHanging,
+                    {line(1, "mate", -3, {"d1d5", "e8e7", "d5b5", "a6b5"})},
                     std::nullopt},
-        ConfirmCase{"InexactBound", kHangingKnight, kHanging,
-                    {line(1, "cp", 330, {"d1d5", "e8e7"}, std::nullopt, "lower")}, std::nullopt},
+        ConfirmCase{"InexactBound",
+                    kHangingKnight,
+                    kHanging,
+                    {line(1, "cp", 330, {"d1d5", "e8e7"}, std::nullopt, "lower")},
+                    std::nullopt},
         ConfirmCase{"EmptyVariation", kHangingKnight, kHanging, {line(1, "cp", 330, {})}, std::nullopt},
-        ConfirmCase{"IllegalFirstMove", kHangingKnight, kHanging, {line(1, "cp", 330, {"d1d6", "e8e7"})},
+        ConfirmCase{"IllegalFirstMove", kHangingKnight, kHanging, {line(1, "cp", 330, {"d1d6", "e8e7"})}, std::nullopt},
+        ConfirmCase{
+            "FirstMoveElsewhere", kHangingKnight, kHanging, {line(1, "cp", 330, {"e1e2", "e8e7"})}, std::nullopt},
+        ConfirmCase{"VariationThatDoesNotReplay",
+                    kHangingKnight,
+                    kHanging,
+                    {line(1, "cp", 330, {"d1d5", "e8e7", "d5d9"})},
                     std::nullopt},
-        ConfirmCase{"FirstMoveElsewhere", kHangingKnight, kHanging, {line(1, "cp", 330, {"e1e2", "e8e7"})},
+        ConfirmCase{"TooFarBelowTheBestLine",
+                    kHangingKnight,
+                    kHanging,
+                    {line(1, "cp", 400, {"e1e2", "e8e7"}), line(2, "cp", 289, {"d1d5", "e8e7"})},
                     std::nullopt},
-        ConfirmCase{"VariationThatDoesNotReplay", kHangingKnight, kHanging,
-                    {line(1, "cp", 330, {"d1d5", "e8e7", "d5d9"})}, std::nullopt},
-        ConfirmCase{"TooFarBelowTheBestLine", kHangingKnight, kHanging,
-                    {line(1, "cp", 400, {"e1e2", "e8e7"}), line(2, "cp", 289, {"d1d5", "e8e7"})}, std::nullopt},
-        ConfirmCase{"WithinTheBestLineWindow", kHangingKnight, kHanging,
-                    {line(1, "cp", 400, {"e1e2", "e8e7"}), line(2, "cp", 290, {"d1d5", "e8e7"})}, 2},
-        ConfirmCase{"HighestScoreWins", kKnightTwiceAttacked, risk("d5", "hanging", {"a2", "d1"}),
-                    {line(1, "cp", 300, {"d1d5", "e8e7"}), line(2, "cp", 340, {"a2d5", "e8e7"})}, 2},
-        ConfirmCase{"FirstLineWinsTies", kKnightTwiceAttacked, risk("d5", "hanging", {"a2", "d1"}),
-                    {line(1, "cp", 340, {"d1d5", "e8e7"}), line(2, "cp", 340, {"a2d5", "e8e7"})}, 1},
+        ConfirmCase{"WithinTheBestLineWindow",
+                    kHangingKnight,
+                    kHanging,
+                    {line(1, "cp", 400, {"e1e2", "e8e7"}), line(2, "cp", 290, {"d1d5", "e8e7"})},
+                    2},
+        ConfirmCase{"HighestScoreWins",
+                    kKnightTwiceAttacked,
+                    risk("d5", "hanging", {"a2", "d1"}),
+                    {line(1, "cp", 300, {"d1d5", "e8e7"}), line(2, "cp", 340, {"a2d5", "e8e7"})},
+                    2},
+        ConfirmCase{"FirstLineWinsTies",
+                    kKnightTwiceAttacked,
+                    risk("d5", "hanging", {"a2", "d1"}),
+                    {line(1, "cp", 340, {"d1d5", "e8e7"}), line(2, "cp", 340, {"a2d5", "e8e7"})},
+                    1},
         // A quiet move from a risk square does not concern the risk.
-        ConfirmCase{"QuietMoveFromARiskSquare", kKnightTwiceAttacked, risk("d5", "hanging", {"a2", "d1"}),
-                    {line(1, "cp", 330, {"d1d5", "e8e7"}), line(2, "cp", 330, {"a2b1", "e8e7"})}, 1},
-        ConfirmCase{"DoubleAttackIsNeverConfirmed", kHangingKnight, risk("d5", "double-attack", {"d1"}),
-                    {line(1, "cp", 330, {"d1d5", "e8e7"})}, std::nullopt},
-        ConfirmCase{"DefenderRemovalShownByRemovingTheDefender", kLoneGuard, risk("b5", "defender-removal", {"b1"}),
-                    {line(1, "cp", 900, {"b1b5", "e8e7"})}, 1},
-        ConfirmCase{"AbsolutePinNeedsAPinOnTheLine", kLoneGuard, risk("b5", "absolute-pin", {"b1"}),
-                    {line(1, "cp", 900, {"b1b5", "e8e7"})}, std::nullopt},
-        ConfirmCase{"RelativePinNeedsARelativePinOnTheLine", kLoneGuard, risk("b5", "relative-pin", {"b1"}),
-                    {line(1, "cp", 900, {"b1b5", "e8e7"})}, std::nullopt},
-        ConfirmCase{"SkewerNeedsASkewerOnTheLine", kLoneGuard, risk("b5", "skewer", {"b1"}),
-                    {line(1, "cp", 900, {"b1b5", "e8e7"})}, std::nullopt},
+        ConfirmCase{"QuietMoveFromARiskSquare",
+                    kKnightTwiceAttacked,
+                    risk("d5", "hanging", {"a2", "d1"}),
+                    {line(1, "cp", 330, {"d1d5", "e8e7"}), line(2, "cp", 330, {"a2b1", "e8e7"})},
+                    1},
+        ConfirmCase{"DoubleAttackIsNeverConfirmed",
+                    kHangingKnight,
+                    risk("d5", "double-attack", {"d1"}),
+                    {line(1, "cp", 330, {"d1d5", "e8e7"})},
+                    std::nullopt},
+        ConfirmCase{"DefenderRemovalShownByRemovingTheDefender",
+                    kLoneGuard,
+                    risk("b5", "defender-removal", {"b1"}),
+                    {line(1, "cp", 900, {"b1b5", "e8e7"})},
+                    1},
+        ConfirmCase{"AbsolutePinNeedsAPinOnTheLine",
+                    kLoneGuard,
+                    risk("b5", "absolute-pin", {"b1"}),
+                    {line(1, "cp", 900, {"b1b5", "e8e7"})},
+                    std::nullopt},
+        ConfirmCase{"RelativePinNeedsARelativePinOnTheLine",
+                    kLoneGuard,
+                    risk("b5", "relative-pin", {"b1"}),
+                    {line(1, "cp", 900, {"b1b5", "e8e7"})},
+                    std::nullopt},
+        ConfirmCase{"SkewerNeedsASkewerOnTheLine",
+                    kLoneGuard,
+                    risk("b5", "skewer", {"b1"}),
+                    {line(1, "cp", 900, {"b1b5", "e8e7"})},
+                    std::nullopt},
         // The line proves the overload, but its first step takes the knight, not the defender.
-        ConfirmCase{"OverloadNeedsTheDefenderTaken", kOverloadedRook, risk("d8", "overloaded-defender", {"a1", "d1"}),
-                    {line(1, "cp", 500, {"d1d4", "d8d4", "a1a8"})}, std::nullopt},
-        ConfirmCase{"PromotionThreatByPromoting", "7k/1P6/8/8/8/8/8/4K3 w - - 0 1",
-                    risk("b7", "promotion-threat", {"b7"}), {line(1, "cp", 900, {"b7b8q", "h8g7"})}, 1}));
+        ConfirmCase{"OverloadNeedsTheDefenderTaken",
+                    kOverloadedRook,
+                    risk("d8", "overloaded-defender", {"a1", "d1"}),
+                    {line(1, "cp", 500, {"d1d4", "d8d4", "a1a8"})},
+                    std::nullopt},
+        ConfirmCase{"PromotionThreatByPromoting",
+                    "7k/1P6/8/8/8/8/8/4K3 w - - 0 1",
+                    risk("b7", "promotion-threat", {"b7"}),
+                    {line(1, "cp", 900, {"b7b8q", "h8g7"})},
+                    1}));
 
 TEST(RiskConfirmation, NeedsTheSwitchAndAReadyAnalysis) {
   for (const auto& [enabled, ready] : {std::pair{false, true}, std::pair{true, false}, std::pair{false, false}}) {
@@ -184,7 +235,7 @@ TEST(RiskConfirmation, MinimumNodesFollowTheLimitAndTheRestriction) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {0, 0, 3, 64},      {-5, 0, 3, 64},    {4096, 0, 3, 85},  {4096, 2, 3, 128},
+      {0, 0, 3, 64},       {-5, 0, 3, 64},   {4096, 0, 3, 85},  {4096, 2, 3, 128},
       {100000, 0, 1, 512}, {1000, 0, 3, 64}, {4096, 0, 0, 256},
   };
   for (const Case& k : cases) {
@@ -202,8 +253,8 @@ TEST(RiskConfirmation, MateScoresMapToCentipawns) {
     std::int32_t score, expected;
   };
   const Case cases[] = {
-      {"cp", 35, 35},         {"cp", -120, -120},     {"mate", 1, 99900},    {"mate", 150, 90100},
-      {"mate", 0, -100000},  {"mate", -3, -99700},   {"mate", -200, -90100},
+      {"cp", 35, 35},       {"cp", -120, -120},   {"mate", 1, 99900},     {"mate", 150, 90100},
+      {"mate", 0, -100000}, {"mate", -3, -99700}, {"mate", -200, -90100},
   };
   for (const Case& k : cases) EXPECT_EQ(lineScoreCp(line(1, k.kind, k.score, {})), k.expected) << k.kind << k.score;
 }
