@@ -45,11 +45,13 @@ class Object {
   // Takes members already sorted by key and unique (the parser's output).
   static Object fromSortedMembers(std::vector<Member> members);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  auto begin() const { return members_.begin(); }
-  auto end() const { return members_.end(); }
-  void reserve(std::size_t n) { members_.reserve(n); }
+  // Defined after Value: a member is only a complete type from there on.
+  using const_iterator = std::vector<Member>::const_iterator;
+  std::size_t size() const;
+  bool empty() const;
+  const_iterator begin() const;
+  const_iterator end() const;
+  void reserve(std::size_t n);
   bool operator==(const Object& other) const;
 
  private:
@@ -96,6 +98,12 @@ class Value {
  private:
   std::variant<std::monostate, bool, std::int64_t, double, std::string, Array, Object> data_;
 };
+
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline Object::const_iterator Object::begin() const { return members_.begin(); }
+inline Object::const_iterator Object::end() const { return members_.end(); }
+inline void Object::reserve(std::size_t n) { members_.reserve(n); }
 
 // Free-function forms used across the host.
 const Value* find(const Value& value, std::string_view key);

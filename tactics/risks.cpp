@@ -188,7 +188,8 @@ class RiskFinder {
         for (const ThreatTarget* t : defended) squares.insert(squares.end(), t->attackerSquares.begin(), t->attackerSquares.end());
         add(defender, "overloaded-defender", "warning", std::move(squares));
       }
-      auto record = std::find_if(targets_.begin(), targets_.end(), [&](const ThreatTarget& t) { return t.square == defender; });
+      const Square square = defender;
+      auto record = std::find_if(targets_.begin(), targets_.end(), [&](const ThreatTarget& t) { return t.square == square; });
       if (record != targets_.end()) add(defender, "defender-removal", "warning", record->attackerSquares);
     }
   }

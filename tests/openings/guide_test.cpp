@@ -243,7 +243,7 @@ TEST(OpeningBookGenerator, ReportsAnIllegalMoveAndKeepsTheLineUpToIt) {
   const std::string logText((std::istreambuf_iterator<char>(logIn)), {});
   const std::string source((std::istreambuf_iterator<char>(outIn)), {});
   EXPECT_NE(logText.find("illegal move Ke3 at ply 3"), std::string::npos) << logText;
-  EXPECT_NE(source.find("\"A00\", \"Broken\", \"Line\", 4, 10, {kMoves + 1, 2}"), std::string::npos) << source;
+  EXPECT_NE(source.find("\"A00\"sv, \"Broken\"sv, \"Line\"sv, 4, 10, {kMoves + 1, 2}"), std::string::npos) << source;
   // Our own lines must be right: a bad curated move stops the build.
   folder.write("curated.txt", "@ B00 | 테스트 |  | 1 | 100\ne5 = 둘\n");
   EXPECT_NE(std::system(command.c_str()), 0);
