@@ -12,25 +12,12 @@ namespace {
 
 using testing_support::HostFolder;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = testing_support::CommandOutcome;
 
 // Runs "tarn-host <flag>" installed in `folder`, capturing both streams.
 Outcome selfTest(HostFolder& folder, const std::string& flag) {
   folder.copy(TARN_HOST_PATH, "tarn-host");
-  const std::string command = "cd '" + folder.path().string() + "' && ./tarn-host " + flag + " >out.txt 2>err.txt";
-  Outcome o;
-  const int raw = std::system(command.c_str());
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  auto slurp = [&](const char* name) {
-    std::ifstream in(folder.path() / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  o.out = slurp("out.txt");
-  o.err = slurp("err.txt");
-  return o;
+  return testing_support::runCaptured(folder, "./tarn-host " + flag);
 }
 
 TEST(SelfTest, StockfishPassesAgainstDebiansStockfish) {

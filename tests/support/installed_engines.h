@@ -2,9 +2,11 @@
 // folders with an engines/ folder, as an installation lays them out.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,5 +70,28 @@ class HostFolder {
  private:
   std::filesystem::path dir_;
 };
+
+// A shell command run to its end: its exit status and both output streams.
+struct CommandOutcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs `command` through the shell from `folder`, its output streams
+// captured in files there.
+inline CommandOutcome runCaptured(const HostFolder& folder, const std::string& command) {
+  const std::string dir = folder.path().string();
+  const std::string line = "cd '" + dir + "' && (" + command + ") >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'";
+  CommandOutcome outcome;
+  const int raw = std::system(line.c_str());
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  auto slurp = [&](const char* name) {
+    std::ifstream in(folder.path() / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  outcome.out = slurp("out.txt");
+  outcome.err = slurp("err.txt");
+  return outcome;
+}
 
 }  // namespace tarn::testing_support

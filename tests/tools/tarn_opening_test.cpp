@@ -1,9 +1,7 @@
 // tarn-opening as a user runs it: one JSON object per position, plan texts
 // in the locale asked for, usage and move faults on standard error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,26 +12,13 @@
 namespace tarn {
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
+using ToolRun = testing_support::CommandOutcome;
 
 ToolRun tarnOpening(const std::vector<std::string>& arguments) {
   testing_support::HostFolder folder("opening-tool");
   std::string command = TARN_OPENING_PATH;
   for (const std::string& a : arguments) command += " '" + a + "'";
-  command += " >'" + (folder.path() / "out").string() + "' 2>'" + (folder.path() / "err").string() + "'";
-  ToolRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  auto slurp = [&](const char* name) {
-    std::ifstream in(folder.path() / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  run.out = slurp("out");
-  run.err = slurp("err");
-  return run;
+  return testing_support::runCaptured(folder, command);
 }
 
 json::Value report(const std::vector<std::string>& arguments) {
