@@ -32,4 +32,17 @@ after=$(cd "$home" && find . -type f | sort)
 [ ! -e "$home/.local/lib/tarn" ] || fail "the install folder is still there"
 [ -z "$(find "$home/.config" -name 'com.tarn.scene_host.json')" ] || fail "a manifest is still there"
 [ -f "$home/.config/chromium/NativeMessagingHosts/someone.else.json" ] || fail "removed a file it did not write"
+
+# The build's install rules alone: the host and its manifest in the prefix,
+# the manifest naming the final path also when staged under DESTDIR.
+build="${TARN_BUILD_DIR:-$root/build}"
+cmake --install "$build" --prefix "$home/prefix" >/dev/null
+[ -x "$home/prefix/tarn-host" ] || fail "cmake --install did not place the host"
+grep -q "\"path\": \"$home/prefix/tarn-host\"" "$home/prefix/com.tarn.scene_host.json" || fail "wrong path in the installed manifest"
+DESTDIR="$home/stage" cmake --install "$build" --prefix /opt/tarn-staged >/dev/null
+[ -x "$home/stage/opt/tarn-staged/tarn-host" ] || fail "DESTDIR not honoured"
+grep -q '"path": "/opt/tarn-staged/tarn-host"' "$home/stage/opt/tarn-staged/com.tarn.scene_host.json" ||
+  fail "a staged manifest must name the final path"
+grep -q "\"allowed_origins\": \\[\"chrome-extension://$id/\"\\]" "$home/stage/opt/tarn-staged/com.tarn.scene_host.json" ||
+  fail "wrong origin in the staged manifest"
 echo "installer: all checks passed"
