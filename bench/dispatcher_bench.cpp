@@ -6,8 +6,8 @@
 #include <memory>
 #include <sstream>
 
-#include "host/envelope.h"
 #include "json/json.h"
+#include "protocol/envelope.h"
 #include "scene/request.h"
 #include "tools/native_client.h"
 

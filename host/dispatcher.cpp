@@ -1,8 +1,8 @@
 #include "host/dispatcher.h"
 
-#include "host/envelope.h"
-#include "host/errors.h"
 #include "host/messages.h"
+#include "protocol/envelope.h"
+#include "protocol/errors.h"
 #include "scene/request.h"
 
 namespace tarn {
@@ -27,20 +27,20 @@ Dispatcher::Next Dispatcher::route(std::string_view payload, std::string& messag
     handshakeDone_ = true;
     output_.post(makeHelloOk(messageId, cpu_, engines_));
   } else if (envelope.type == "status") {
-    const scene::SceneCoordinator::Status status = coordinator_.statusSnapshot();
+    const scene::JobQueue::Status status = jobs_.statusSnapshot();
     output_.post(makeStatusResult(messageId, cpu_, engines_, status.busy, status.activeRequestId));
   } else if (envelope.type == "scene.compute") {
     scene::SceneRequest request = scene::parseSceneRequest(envelope.type, envelope.body);
     const std::string requestId = request.requestId;
     try {
-      coordinator_.submit(messageId, std::move(request));
+      jobs_.submit(messageId, std::move(request));
     } catch (const ProtocolError& e) {
       // Admission refusals name the request they refuse.
       output_.post(makeError(messageId, e.code(), e.what(), e.retryable(), requestId));
     }
   } else if (envelope.type == "scene.cancel") {
     const CancelRequest cancel = parseCancel(envelope);
-    if (!coordinator_.cancel(cancel.requestId, cancel.preserveObservation)) {
+    if (!jobs_.cancel(cancel.requestId, cancel.preserveObservation)) {
       output_.post(
           makeError(messageId, "request_not_active", "The requested analysis is not active", false, cancel.requestId));
     }

@@ -1,13 +1,13 @@
 // Routes each incoming frame by its message type: answers hello, status and
-// scene.cancel itself and hands scene.compute to the coordinator.
+// scene.cancel itself and hands scene.compute to the job queue.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "engine/engine_catalog.h"
-#include "host/output_channel.h"
-#include "scene/coordinator.h"
+#include "protocol/output_channel.h"
+#include "scene/job_queue.h"
 
 namespace tarn {
 
@@ -15,9 +15,8 @@ class Dispatcher {
  public:
   enum class Next { Continue, Shutdown };
 
-  Dispatcher(OutputChannel& output, scene::SceneCoordinator& coordinator, const CpuFeatures& cpu,
-             const DiscoveredEngines& engines)
-      : output_(output), coordinator_(coordinator), cpu_(cpu), engines_(engines) {}
+  Dispatcher(OutputChannel& output, scene::JobQueue& jobs, const CpuFeatures& cpu, const DiscoveredEngines& engines)
+      : output_(output), jobs_(jobs), cpu_(cpu), engines_(engines) {}
 
   // Handles one payload. Refusals are answered with an `error` message here;
   // anything else thrown ends host mode. `messageId` is set to the envelope's
@@ -28,7 +27,7 @@ class Dispatcher {
   Next route(std::string_view payload, std::string& messageId);
 
   OutputChannel& output_;
-  scene::SceneCoordinator& coordinator_;
+  scene::JobQueue& jobs_;
   const CpuFeatures& cpu_;
   const DiscoveredEngines& engines_;
   bool handshakeDone_ = false;

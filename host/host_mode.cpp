@@ -1,13 +1,13 @@
 #include "host/host_mode.h"
 
 #include "host/dispatcher.h"
-#include "host/envelope.h"
-#include "host/errors.h"
-#include "host/frames.h"
 #include "host/origin.h"
-#include "host/output_channel.h"
 #include "platform/paths.h"
 #include "platform/process_entry.h"
+#include "protocol/envelope.h"
+#include "protocol/errors.h"
+#include "protocol/frames.h"
+#include "protocol/output_channel.h"
 #include "scene/coordinator.h"
 
 namespace tarn {
@@ -49,11 +49,12 @@ int runHost(const std::vector<std::string>& args, std::FILE* in, std::FILE* out)
   OutputChannel output(sink);
   int exitCode;
   {
-    scene::SceneCoordinator coordinator(output, cpu, engines);
-    Dispatcher dispatcher(output, coordinator, cpu, engines);
+    scene::SceneCoordinator coordinator(cpu, engines);
+    scene::JobQueue jobs(output, coordinator.runFunction());
+    Dispatcher dispatcher(output, jobs, cpu, engines);
     exitCode = serve(in, output, dispatcher);
     // Tear-down: the worker first (its last frames still go out), then the writer.
-    coordinator.stop();
+    jobs.stop();
   }
   output.stop();
   return exitCode;

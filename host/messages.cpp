@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "host/errors.h"
+#include "protocol/errors.h"
+#include "protocol/fields.h"
 
 namespace tarn {
 namespace {
@@ -40,11 +41,10 @@ HelloRequest parseHello(const ProtocolEnvelope& envelope) {
 CancelRequest parseCancel(const ProtocolEnvelope& envelope) {
   CancelRequest cancel;
   cancel.requestId = requireString(envelope.body, "requestId", 128);
-  if (!isValidIdentifier(cancel.requestId)) throw ProtocolError("invalid_request", "Invalid requestId", false);
-  const json::Value* preserve = json::find(envelope.body, "preserveObservation");
-  if (preserve == nullptr) throw ProtocolError("invalid_request", "Missing field: preserveObservation", false);
-  if (!preserve->isBool()) throw ProtocolError("invalid_request", "preserveObservation must be a boolean", false);
-  cancel.preserveObservation = preserve->asBool();
+  if (!isValidIdentifier(cancel.requestId)) refuseRequest("Invalid requestId");
+  const json::Value& preserve = requireMember(envelope.body, "preserveObservation");
+  if (!preserve.isBool()) refuseRequest("preserveObservation must be a boolean");
+  cancel.preserveObservation = preserve.asBool();
   return cancel;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/engine_catalog.h"
-#include "host/envelope.h"
+#include "protocol/envelope.h"
 
 namespace tarn {
 

@@ -1,110 +1,41 @@
-// The analysis job queue and its single worker thread: admission with its
-// refusals, supersession, scheduling by interaction priority with
-// per-session ordering, cancellation and the stop sequence.
+// The run of one scene.compute request, from observation to answer. The
+// coordinator keeps what outlives a single request: the tracked state of
+// every board session.
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "engine/engine_catalog.h"
-#include "host/output_channel.h"
+#include "scene/job_queue.h"
 #include "scene/request.h"
 #include "scene/tracker.h"
 
 namespace tarn::scene {
 
-struct AnalysisJob {
-  std::string messageId;
-  SceneRequest request;
-  std::uint64_t sequence = 0;
-  bool observationOnly = false;
-};
-
 class SceneCoordinator {
  public:
-  static constexpr std::size_t kMaxWaitingJobs = 128;
-
-  // One job's whole work. It reports everything it produces, failures
-  // included, through the output channel, and watches cancelRequested() and
-  // discardObservation() at its checkpoints.
-  using RunFunction = std::function<void(SceneCoordinator& coordinator, const std::string& messageId,
-                                         const SceneRequest& request, bool observationOnly)>;
-
-  // Starts the worker thread. Without `run`, jobs get runScene.
-  SceneCoordinator(OutputChannel& output, CpuFeatures cpu, DiscoveredEngines engines, RunFunction run = {});
-  ~SceneCoordinator();
+  SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines);
   SceneCoordinator(const SceneCoordinator&) = delete;
   SceneCoordinator& operator=(const SceneCoordinator&) = delete;
 
-  // Admits a job; throws ProtocolError "host_stopping", "duplicate_request"
-  // or "queue_full". Older waiting jobs of the session with the same
-  // observation are answered "CANCELLED".
-  void submit(const std::string& messageId, SceneRequest request);
-  // Cancels the running or a waiting job; false when there is no such job.
-  bool cancel(const std::string& requestId, bool preserveObservation);
+  // One job: tracking, the gate, the scene build and exactly one final
+  // message (scene.result or an error), posted through the queue's output.
+  // Called on the queue's worker thread only.
+  void run(JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly);
 
-  struct Status {
-    std::optional<std::string> activeRequestId;
-    bool busy = false;
-  };
-  Status statusSnapshot() const;
+  // run, as the queue's run function.
+  JobQueue::RunFunction runFunction();
 
-  // Refuses new work, drops waiting jobs unanswered, cancels the running one
-  // and joins the worker. Idempotent.
-  void stop();
-
-  // Applies the running job's observation to its session under the state
-  // lock; throws EngineCanceled when the job was cancelled without keeping
-  // its observation, ProtocolError "stale_revision" for an old revision.
-  TrackedScene trackObservation(const SceneRequest& request);
-  void rememberPresentationToken(const std::string& sessionId, const std::string& token);
-
-  // Checkpoints for the running job.
-  bool cancelRequested() const;
-  bool discardObservation() const;
-
-  OutputChannel& output() { return output_; }
   const CpuFeatures& cpu() const { return cpu_; }
   const DiscoveredEngines& engines() const { return engines_; }
 
  private:
-  void workerLoop();
-  // Index of the job to run next among `jobs_`; under the lock.
-  std::size_t chooseNextJob() const;
-  int effectivePriority(std::size_t index) const;
-  void postCancelled(const AnalysisJob& job);
+  void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+                     const TrackedScene& scene);
 
-  OutputChannel& output_;
   const CpuFeatures cpu_;
   const DiscoveredEngines engines_;
-  RunFunction run_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable jobsChanged_;
-  std::vector<AnalysisJob> jobs_;
-  std::uint64_t nextSequence_ = 0;
-  bool cancelRequested_ = false;
-  bool discardObservation_ = false;
-  bool stopping_ = false;
-  std::optional<std::string> activeRequestId_;
-  std::optional<SceneRequest> activeRequest_;
   SceneTracker tracker_;
-  std::thread worker_;
 };
-
-// The base priority of a request: selection 100, hover 90, grading 80,
-// forced-line display 70, otherwise 60.
-int basePriority(const SceneRequest& request);
-
-// One job from observation to answer: tracking, the gate, the scene build
-// and exactly one final message (scene.result or an error).
-void runScene(SceneCoordinator& coordinator, const std::string& messageId, const SceneRequest& request,
-              bool observationOnly);
 
 }  // namespace tarn::scene

@@ -3,59 +3,24 @@
 #include <algorithm>
 #include <set>
 
-#include "host/envelope.h"
-#include "host/errors.h"
+#include "protocol/envelope.h"
+#include "protocol/fields.h"
 #include "scene/analysis_settings.h"
 
 namespace tarn::scene {
 namespace {
 
-[[noreturn]] void refuse(const std::string& message) { throw ProtocolError("invalid_request", message, false); }
-
-const json::Value& member(const json::Value& object, std::string_view key) {
-  const json::Value* v = json::find(object, key);
-  if (v == nullptr) refuse("Missing field: " + std::string(key));
-  return *v;
-}
-
-std::string readString(const json::Value& object, std::string_view key, std::size_t maxBytes, bool allowEmpty = false) {
-  const json::Value& v = member(object, key);
-  if (!v.isString() || v.asString().size() > maxBytes || (!allowEmpty && v.asString().empty())) {
-    refuse("Invalid string field: " + std::string(key));
-  }
-  return v.asString();
-}
-
-bool readBool(const json::Value& object, std::string_view key) {
-  const json::Value& v = member(object, key);
-  if (!v.isBool()) refuse("Invalid boolean field: " + std::string(key));
-  return v.asBool();
-}
-
-std::int32_t readInteger(const json::Value& object, std::string_view key, std::int32_t min, std::int32_t max) {
-  return requireInteger(object, key, min, max);  // the host's reader: same texts
-}
-
-std::optional<std::string> readNullableString(const json::Value& object, std::string_view key, std::size_t maxBytes) {
-  const json::Value& v = member(object, key);
-  if (v.isNull()) return std::nullopt;
-  if (!v.isString() || v.asString().empty() || v.asString().size() > maxBytes) {
-    refuse("Invalid nullable string: " + std::string(key));
-  }
-  return v.asString();
-}
-
 std::optional<chess::Square> readNullableSquare(const json::Value& object, std::string_view key) {
   auto text = readNullableString(object, key, 2);
   if (!text) return std::nullopt;
   auto square = chess::parseSquareName(*text);
-  if (!square) refuse("Invalid square: " + *text);
+  if (!square) refuseRequest("Invalid square: " + *text);
   return square;
 }
 
 void requireOneOf(const std::string& value, std::initializer_list<std::string_view> allowed, std::string_view key) {
   if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
-    refuse("Unsupported value for " + std::string(key));
+    refuseRequest("Unsupported value for " + std::string(key));
   }
 }
 
@@ -69,7 +34,7 @@ std::optional<chess::Color> readNullableColor(const json::Value& object, std::st
   auto text = readNullableString(object, key, 8);
   if (!text) return std::nullopt;
   auto color = colorOf(*text);
-  if (!color) refuse("Invalid chess color");
+  if (!color) refuseRequest("Invalid chess color");
   return color;
 }
 
@@ -82,23 +47,23 @@ chess::PieceType pieceTypeOf(std::string_view name) {
 }
 
 const json::Value& readObject(const json::Value& parent, std::string_view key, const char* notObject) {
-  const json::Value& v = member(parent, key);
-  if (!v.isObject()) refuse(notObject);
+  const json::Value& v = requireMember(parent, key);
+  if (!v.isObject()) refuseRequest(notObject);
   return v;
 }
 
 // An array member whose size must lie in [min, max]; a non-array fails the same way.
 const json::Array& readSizedArray(const json::Value& parent, std::string_view key, std::size_t min, std::size_t max,
                                   const char* fault) {
-  const json::Value& v = member(parent, key);
-  if (!v.isArray() || v.asArray().size() < min || v.asArray().size() > max) refuse(fault);
+  const json::Value& v = requireMember(parent, key);
+  if (!v.isArray() || v.asArray().size() < min || v.asArray().size() > max) refuseRequest(fault);
   return v.asArray();
 }
 
 SceneObservation parseObservation(const json::Value& o) {
   SceneObservation obs;
   if (const json::Value* captured = json::find(o, "capturedAt"); captured && !captured->isNull()) {
-    if (!captured->isInteger() || captured->asInteger() < 0) refuse("Invalid optional integer: capturedAt");
+    if (!captured->isInteger() || captured->asInteger() < 0) refuseRequest("Invalid optional integer: capturedAt");
     obs.capturedAt = static_cast<std::uint64_t>(captured->asInteger());
   }
   obs.fenCandidate = readNullableString(o, "fenCandidate", 256);
@@ -108,45 +73,45 @@ SceneObservation parseObservation(const json::Value& o) {
   obs.sideToMoveCandidate = readNullableColor(o, "sideToMoveCandidate");
   obs.trainingPosition = readBool(o, "trainingPosition");
   obs.lessonPosition = readBool(o, "lessonPosition");
-  if (obs.lessonPosition && !obs.trainingPosition) refuse("lessonPosition requires trainingPosition");
-  if (obs.sideToMoveCandidate && !obs.trainingPosition) refuse("sideToMoveCandidate requires trainingPosition");
-  if (obs.lessonPosition && obs.sideToMoveCandidate) refuse("lessonPosition does not accept sideToMoveCandidate");
+  if (obs.lessonPosition && !obs.trainingPosition) refuseRequest("lessonPosition requires trainingPosition");
+  if (obs.sideToMoveCandidate && !obs.trainingPosition) refuseRequest("sideToMoveCandidate requires trainingPosition");
+  if (obs.lessonPosition && obs.sideToMoveCandidate) refuseRequest("lessonPosition does not accept sideToMoveCandidate");
 
   const json::Array& pieces = readSizedArray(o, "pieces", 2, 32, "pieces must contain 2..32 items");
   std::uint64_t used = 0;
   for (const json::Value& item : pieces) {
-    if (!item.isObject()) refuse("piece must be an object");
+    if (!item.isObject()) refuseRequest("piece must be an object");
     auto square = chess::parseSquareName(readString(item, "square", 2));
-    if (!square || (used >> *square & 1)) refuse("Invalid or duplicate piece square");
+    if (!square || (used >> *square & 1)) refuseRequest("Invalid or duplicate piece square");
     used |= std::uint64_t{1} << *square;
     auto color = colorOf(readString(item, "color", 8));
-    if (!color) refuse("Invalid chess color");
+    if (!color) refuseRequest("Invalid chess color");
     chess::PieceType type = pieceTypeOf(readString(item, "type", 8));
-    if (type == chess::kNoPiece) refuse("Invalid piece type");
+    if (type == chess::kNoPiece) refuseRequest("Invalid piece type");
     obs.pieces.push_back({*square, chess::Piece{*color, type}});
   }
 
   const json::Array& hints = readSizedArray(o, "hints", 0, 64, "hints must contain at most 64 items");
   const json::Array& lastMove =
       readSizedArray(o, "lastMoveSquares", 0, 2, "lastMoveSquares must contain zero or two items");
-  if (lastMove.size() == 1) refuse("lastMoveSquares must contain zero or two items");
+  if (lastMove.size() == 1) refuseRequest("lastMoveSquares must contain zero or two items");
   for (const json::Value& item : lastMove) {
-    if (!item.isString()) refuse("lastMoveSquares must be strings");
+    if (!item.isString()) refuseRequest("lastMoveSquares must be strings");
     auto square = chess::parseSquareName(item.asString());
     if (!square || std::find(obs.lastMoveSquares.begin(), obs.lastMoveSquares.end(), *square) !=
                        obs.lastMoveSquares.end()) {
-      refuse("Invalid or duplicate last-move square");
+      refuseRequest("Invalid or duplicate last-move square");
     }
     obs.lastMoveSquares.push_back(*square);
   }
   std::uint64_t hinted = 0;
   for (const json::Value& item : hints) {
-    if (!item.isObject()) refuse("hint must be an object");
+    if (!item.isObject()) refuseRequest("hint must be an object");
     const std::string squareText = readString(item, "square", 2);
     std::string kind = readString(item, "kind", 8);
     requireOneOf(kind, {"move", "capture"}, "hint.kind");
     auto square = chess::parseSquareName(squareText);
-    if (!square) refuse("Invalid hint square");
+    if (!square) refuseRequest("Invalid hint square");
     if (hinted >> *square & 1) continue;  // the first hint of a square stays
     hinted |= std::uint64_t{1} << *square;
     obs.hints.push_back({*square, std::move(kind)});
@@ -167,7 +132,7 @@ SceneInteraction parseInteraction(const json::Value& o) {
   in.reset = readBool(o, "reset");
   in.resetToken = readNullableString(o, "resetToken", 128);
   if (in.reset != in.resetToken.has_value() || (in.resetToken && !isValidIdentifier(*in.resetToken))) {
-    refuse("reset requires one valid resetToken and resetToken requires reset");
+    refuseRequest("reset requires one valid resetToken and resetToken requires reset");
   }
   in.observationOnly = readBool(o, "observationOnly");
   return in;
@@ -178,15 +143,15 @@ SceneEnginePreferences parseEngine(const json::Value& o) {
   e.nativeEngine = readString(o, "nativeEngine", 16);
   requireOneOf(e.nativeEngine, {"stockfish", "lc0", "maia"}, "nativeEngine");
   e.useLichessCloudEval = readBool(o, "useLichessCloudEval");
-  e.depth = readInteger(o, "depth", 4, 28);
-  e.lc0NodeLimit = readInteger(o, "lc0NodeLimit", 0, 10000000);
-  e.multiPv = readInteger(o, "multiPv", 1, 32);
-  e.hashMb = readInteger(o, "hashMb", 16, 4096);
-  e.moveTimeMs = readInteger(o, "moveTimeMs", 0, 15000);
-  e.timeoutMs = readInteger(o, "timeoutMs", 5000, 180000);
-  e.threads = readInteger(o, "threads", 0, 32);
-  e.minimumTacticGainCp = readInteger(o, "minimumTacticGainCp", 0, 5000);
-  e.blunderThresholdCp = readInteger(o, "blunderThresholdCp", 50, 5000);
+  e.depth = requireInteger(o, "depth", 4, 28);
+  e.lc0NodeLimit = requireInteger(o, "lc0NodeLimit", 0, 10000000);
+  e.multiPv = requireInteger(o, "multiPv", 1, 32);
+  e.hashMb = requireInteger(o, "hashMb", 16, 4096);
+  e.moveTimeMs = requireInteger(o, "moveTimeMs", 0, 15000);
+  e.timeoutMs = requireInteger(o, "timeoutMs", 5000, 180000);
+  e.threads = requireInteger(o, "threads", 0, 32);
+  e.minimumTacticGainCp = requireInteger(o, "minimumTacticGainCp", 0, 5000);
+  e.blunderThresholdCp = requireInteger(o, "blunderThresholdCp", 50, 5000);
   return e;
 }
 
@@ -202,9 +167,9 @@ ScenePreferences parsePreferences(const json::Value& o) {
   readBool(o, "showMoveCount");  // validated, not used
   const json::Array& types = readSizedArray(o, "enabledPieceTypes", 0, 6, "enabledPieceTypes is invalid");
   for (const json::Value& item : types) {
-    if (!item.isString()) refuse("enabledPieceTypes must be strings");
+    if (!item.isString()) refuseRequest("enabledPieceTypes must be strings");
     chess::PieceType type = pieceTypeOf(item.asString());
-    if (type == chess::kNoPiece) refuse("Invalid piece type");
+    if (type == chess::kNoPiece) refuseRequest("Invalid piece type");
     if (std::find(p.enabledPieceTypes.begin(), p.enabledPieceTypes.end(), type) == p.enabledPieceTypes.end()) {
       p.enabledPieceTypes.push_back(type);
     }
@@ -226,7 +191,7 @@ ScenePreferences parsePreferences(const json::Value& o) {
   static_assert(std::size(kSwitches) == std::size(kSwitchKeys));
   for (std::size_t i = 0; i < std::size(kSwitches); ++i) p.*kSwitches[i] = readBool(o, kSwitchKeys[i]);
   p.validateTacticalRisksWithEngine = readBool(o, "validateTacticalRisksWithEngine");
-  p.openingDeviationSuggestionLimit = readInteger(o, "openingDeviationSuggestionLimit", 0, 5);
+  p.openingDeviationSuggestionLimit = requireInteger(o, "openingDeviationSuggestionLimit", 0, 5);
   p.engine = parseEngine(readObject(o, "engine", "preferences.engine must be an object"));
   return p;
 }
@@ -248,15 +213,15 @@ std::vector<chess::Square> sortedSquares(std::vector<chess::Square> squares) {
 }  // namespace
 
 SceneRequest parseSceneRequest(std::string_view type, const json::Value& message) {
-  if (type != "scene.compute") refuse("Expected scene.compute request");
+  if (type != "scene.compute") refuseRequest("Expected scene.compute request");
   const json::Value& r = readObject(message, "request", "request must be an object");
   SceneRequest request;
   request.requestId = readString(r, "requestId", 128);
   request.sessionId = readString(r, "sessionId", 128);
   if (!isValidIdentifier(request.requestId) || !isValidIdentifier(request.sessionId)) {
-    refuse("Invalid requestId or sessionId");
+    refuseRequest("Invalid requestId or sessionId");
   }
-  request.revision = readInteger(r, "revision", 0, 2147483647);
+  request.revision = requireInteger(r, "revision", 0, 2147483647);
   if (json::find(r, "pageUrl") != nullptr) request.pageUrl = readString(r, "pageUrl", 2048, true);
   request.observation = parseObservation(readObject(r, "observation", "observation must be an object"));
   request.interaction = parseInteraction(readObject(r, "interaction", "interaction must be an object"));

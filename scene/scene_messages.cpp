@@ -4,7 +4,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
-#include "host/envelope.h"
+#include "protocol/envelope.h"
 #include "scene/primitives.h"
 #include "text/card_sentences.h"
 #include "text/labels.h"

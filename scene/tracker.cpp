@@ -6,7 +6,7 @@
 #include "chess/attacks.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
-#include "host/errors.h"
+#include "protocol/errors.h"
 
 namespace tarn::scene {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "host/frames.h"
+#include "protocol/frames.h"
 
 namespace tarn::tools {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/errors.h"
 #include "host/messages.h"
 #include "json/json.h"
+#include "protocol/errors.h"
 
 namespace tarn {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/errors.h"
+#include "protocol/errors.h"
 #include "scene/analysis_settings.h"
 #include "scene/request.h"
 #include "scene/request_fixture.h"

@@ -5,7 +5,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
-#include "host/errors.h"
+#include "protocol/errors.h"
 #include "scene/tracker.h"
 
 namespace tarn::scene {

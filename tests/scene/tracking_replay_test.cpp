@@ -9,8 +9,8 @@
 
 #include "chess/fen.h"
 #include "chess/moves.h"
-#include "host/errors.h"
 #include "json/json.h"
+#include "protocol/errors.h"
 #include "scene/scene_messages.h"
 #include "scene/tracker.h"
 

@@ -1,17 +1,12 @@
-#include "host/envelope.h"
+#include "protocol/envelope.h"
 
-#include "host/errors.h"
 #include "json/parse.h"
+#include "protocol/errors.h"
+#include "protocol/fields.h"
 
 namespace tarn {
 
 const json::Limits kProtocolJsonLimits{262144, 262144, 4096, 512, 32};
-
-namespace {
-
-ProtocolError invalidRequest(const std::string& message) { return ProtocolError("invalid_request", message, false); }
-
-}  // namespace
 
 bool isValidIdentifier(std::string_view id) {
   if (id.empty() || id.size() > 128) return false;
@@ -23,26 +18,6 @@ bool isValidIdentifier(std::string_view id) {
   return true;
 }
 
-std::string requireString(const json::Value& object, std::string_view key, std::size_t maxBytes) {
-  const json::Value* member = json::find(object, key);
-  if (member == nullptr) throw invalidRequest("Missing field: " + std::string(key));
-  if (!member->isString()) throw invalidRequest("Field must be a string: " + std::string(key));
-  const std::string& value = member->asString();
-  if (value.empty() || value.size() > maxBytes) {
-    throw invalidRequest("Invalid string length for field: " + std::string(key));
-  }
-  return value;
-}
-
-std::int32_t requireInteger(const json::Value& object, std::string_view key, std::int32_t min, std::int32_t max) {
-  const json::Value* member = json::find(object, key);
-  if (member == nullptr) throw invalidRequest("Missing field: " + std::string(key));
-  if (!member->isInteger() || member->asInteger() < min || member->asInteger() > max) {
-    throw invalidRequest("Integer field is out of range: " + std::string(key));
-  }
-  return static_cast<std::int32_t>(member->asInteger());
-}
-
 ProtocolEnvelope parseEnvelope(std::string_view payload) {
   ProtocolEnvelope envelope;
   try {
@@ -50,11 +25,11 @@ ProtocolEnvelope parseEnvelope(std::string_view payload) {
   } catch (const json::Error& e) {
     throw ProtocolError("invalid_json", e.what(), false);
   }
-  if (!envelope.body.isObject()) throw invalidRequest("Protocol envelope must be an object");
+  if (!envelope.body.isObject()) refuseRequest("Protocol envelope must be an object");
   envelope.version = requireInteger(envelope.body, "version", kProtocolVersion, kProtocolVersion);
   envelope.type = requireString(envelope.body, "type", 64);
   envelope.messageId = requireString(envelope.body, "messageId", 128);
-  if (!isValidIdentifier(envelope.messageId)) throw invalidRequest("Invalid messageId");
+  if (!isValidIdentifier(envelope.messageId)) refuseRequest("Invalid messageId");
   return envelope;
 }
 

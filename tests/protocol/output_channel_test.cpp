@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "host/envelope.h"
-#include "host/output_channel.h"
 #include "json/json.h"
+#include "protocol/envelope.h"
+#include "protocol/output_channel.h"
 
 namespace tarn {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/envelope.h"
-#include "host/errors.h"
 #include "json/json.h"
+#include "protocol/envelope.h"
+#include "protocol/errors.h"
 
 namespace tarn {
 namespace {

@@ -1,7 +1,7 @@
-#include "host/frames.h"
+#include "protocol/frames.h"
 
-#include "host/errors.h"
 #include "platform/standard_streams.h"
+#include "protocol/errors.h"
 
 namespace tarn {
 

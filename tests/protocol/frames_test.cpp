@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/errors.h"
-#include "host/frames.h"
+#include "protocol/errors.h"
+#include "protocol/frames.h"
 
 namespace tarn {
 namespace {

@@ -1,11 +1,11 @@
-#include "host/output_channel.h"
+#include "protocol/output_channel.h"
 
 #include <algorithm>
 
-#include "host/errors.h"
-#include "host/frames.h"
 #include "json/write.h"
 #include "platform/standard_streams.h"
+#include "protocol/errors.h"
+#include "protocol/frames.h"
 
 namespace tarn {
 namespace {

@@ -6,9 +6,10 @@
 #include <deque>
 #include <mutex>
 
-#include "host/envelope.h"
-#include "host/errors.h"
+#include "protocol/envelope.h"
+#include "protocol/errors.h"
 #include "scene/coordinator.h"
+#include "scene/job_queue.h"
 #include "scene/request_fixture.h"
 
 namespace tarn::scene {
@@ -53,8 +54,8 @@ class RecordingSink : public FrameSink {
 // Each run announces itself and waits until the test lets it finish.
 class HeldRuns {
  public:
-  SceneCoordinator::RunFunction function() {
-    return [this](SceneCoordinator& c, const std::string&, const SceneRequest& r, bool observationOnly) {
+  JobQueue::RunFunction function() {
+    return [this](JobQueue& c, const std::string&, const SceneRequest& r, bool observationOnly) {
       std::unique_lock lock(mutex_);
       started_.push_back(r.requestId + (observationOnly ? "(obs)" : ""));
       changed_.notify_all();
@@ -128,26 +129,26 @@ SceneRequest job(const std::string& session, const std::string& id, const std::s
   return parseSceneRequest("scene.compute", m);
 }
 
-struct CoordinatorTest : testing::Test {
+struct JobQueueTest : testing::Test {
   RecordingSink sink;
   OutputChannel output{sink};
   HeldRuns runs;
-  SceneCoordinator coordinator{output, CpuFeatures{}, DiscoveredEngines{}, runs.function()};
+  JobQueue queue{output, runs.function()};
 
   // Starts a job of session "busy" and waits until it runs, so that later
   // submissions wait in the queue.
   void occupyWorker() {
-    coordinator.submit("m-busy", job("busy", "busy"));
+    queue.submit("m-busy", job("busy", "busy"));
     runs.waitStarted(1);
   }
   std::vector<std::string> errors() {
-    coordinator.stop();
+    queue.stop();
     output.stop();
     return sink.errors();
   }
   std::string refusal(const SceneRequest& r) {
     try {
-      coordinator.submit("m", r);
+      queue.submit("m", r);
     } catch (const ProtocolError& e) {
       return e.code() + ": " + e.what() + (e.retryable() ? " (retryable)" : "");
     }
@@ -155,32 +156,32 @@ struct CoordinatorTest : testing::Test {
   }
   void TearDown() override {
     runs.releaseAll();
-    coordinator.stop();
+    queue.stop();
   }
 };
 
-TEST_F(CoordinatorTest, DuplicateRequestIdIsRefusedWhetherWaitingOrRunning) {
+TEST_F(JobQueueTest, DuplicateRequestIdIsRefusedWhetherWaitingOrRunning) {
   occupyWorker();
-  coordinator.submit("m1", job("a", "r1"));
+  queue.submit("m1", job("a", "r1"));
   EXPECT_EQ(refusal(job("b", "r1")), "duplicate_request: Duplicate native analysis requestId");
   EXPECT_EQ(refusal(job("b", "busy")), "duplicate_request: Duplicate native analysis requestId");
 }
 
-TEST_F(CoordinatorTest, NewerIdenticalObservationsSupersedeWaitingOnes) {
+TEST_F(JobQueueTest, NewerIdenticalObservationsSupersedeWaitingOnes) {
   occupyWorker();
-  coordinator.submit("m1", job("a", "r1"));
-  coordinator.submit("m2", job("a", "r2"));
-  coordinator.submit("m3", job("a", "r3"));
+  queue.submit("m1", job("a", "r1"));
+  queue.submit("m2", job("a", "r2"));
+  queue.submit("m3", job("a", "r3"));
   runs.finishAndWaitNext();
   runs.releaseAll();
   EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "r3"}));
   EXPECT_EQ(errors(), (std::vector<std::string>{"CANCELLED:\"r1\"", "CANCELLED:\"r2\""}));
 }
 
-TEST_F(CoordinatorTest, OlderObservationOfASessionRunsFirstAsObservationOnly) {
+TEST_F(JobQueueTest, OlderObservationOfASessionRunsFirstAsObservationOnly) {
   occupyWorker();
-  coordinator.submit("m1", job("a", "r1", "e4"));
-  coordinator.submit("m2", job("a", "r2", "d4"));
+  queue.submit("m1", job("a", "r1", "e4"));
+  queue.submit("m2", job("a", "r2", "d4"));
   runs.finishAndWaitNext();
   runs.finishAndWaitNext();
   EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "r1(obs)", "r2"}));
@@ -188,88 +189,88 @@ TEST_F(CoordinatorTest, OlderObservationOfASessionRunsFirstAsObservationOnly) {
   EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(CoordinatorTest, HigherPriorityRunsFirstAndNewerJobsLendTheirPriority) {
+TEST_F(JobQueueTest, HigherPriorityRunsFirstAndNewerJobsLendTheirPriority) {
   occupyWorker();
-  coordinator.submit("m1", job("a", "a1"));
-  coordinator.submit("m2", job("b", "b1", "e4", {{{"interaction", "hoveredSquare"}, "\"e4\""}}));
-  coordinator.submit("m3", job("c", "c1", "e4", {{{"interaction", "selectedSquare"}, "\"e4\""}}));
+  queue.submit("m1", job("a", "a1"));
+  queue.submit("m2", job("b", "b1", "e4", {{{"interaction", "hoveredSquare"}, "\"e4\""}}));
+  queue.submit("m3", job("c", "c1", "e4", {{{"interaction", "selectedSquare"}, "\"e4\""}}));
   // Session d: an old plain job that must run before its newer selected job.
-  coordinator.submit("m4", job("d", "d1", "e4"));
-  coordinator.submit("m5", job("d", "d2", "d4", {{{"interaction", "selectedSquare"}, "\"d4\""}}));
+  queue.submit("m4", job("d", "d1", "e4"));
+  queue.submit("m5", job("d", "d2", "d4", {{{"interaction", "selectedSquare"}, "\"d4\""}}));
   for (int i = 0; i < 5; ++i) runs.finishAndWaitNext();
   EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "c1", "d1(obs)", "d2", "b1", "a1"}));
 }
 
-TEST_F(CoordinatorTest, GradingAndForcedLineSwitchesSetThePriority) {
+TEST_F(JobQueueTest, GradingAndForcedLineSwitchesSetThePriority) {
   occupyWorker();
-  coordinator.submit("m1", job("a", "plain"));
-  coordinator.submit("m2", job("b", "forced", "e4", {{{"preferences", "showForcedTacticalLine"}, "true"}}));
-  coordinator.submit("m3", job("c", "grading", "e4", {{{"preferences", "showOpponentMoveEvaluation"}, "true"}}));
+  queue.submit("m1", job("a", "plain"));
+  queue.submit("m2", job("b", "forced", "e4", {{{"preferences", "showForcedTacticalLine"}, "true"}}));
+  queue.submit("m3", job("c", "grading", "e4", {{{"preferences", "showOpponentMoveEvaluation"}, "true"}}));
   for (int i = 0; i < 3; ++i) runs.finishAndWaitNext();
   EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "grading", "forced", "plain"}));
 }
 
-TEST_F(CoordinatorTest, CancelOfAWaitingJob) {
+TEST_F(JobQueueTest, CancelOfAWaitingJob) {
   occupyWorker();
-  coordinator.submit("m1", job("a", "keep"));
-  coordinator.submit("m2", job("b", "drop"));
-  EXPECT_TRUE(coordinator.cancel("keep", true));
-  EXPECT_TRUE(coordinator.cancel("drop", false));
-  EXPECT_FALSE(coordinator.cancel("drop", false));
-  EXPECT_FALSE(coordinator.cancel("unknown", true));
+  queue.submit("m1", job("a", "keep"));
+  queue.submit("m2", job("b", "drop"));
+  EXPECT_TRUE(queue.cancel("keep", true));
+  EXPECT_TRUE(queue.cancel("drop", false));
+  EXPECT_FALSE(queue.cancel("drop", false));
+  EXPECT_FALSE(queue.cancel("unknown", true));
   runs.finishAndWaitNext();
   EXPECT_EQ(runs.started(), (std::vector<std::string>{"busy", "keep(obs)"}));
   runs.releaseAll();
   EXPECT_EQ(errors(), std::vector<std::string>{"CANCELLED:\"drop\""});
 }
 
-TEST_F(CoordinatorTest, CancelOfTheRunningJobSetsItsFlags) {
+TEST_F(JobQueueTest, CancelOfTheRunningJobSetsItsFlags) {
   occupyWorker();
-  EXPECT_TRUE(coordinator.cancel("busy", true));
-  coordinator.submit("m1", job("a", "next"));
+  EXPECT_TRUE(queue.cancel("busy", true));
+  queue.submit("m1", job("a", "next"));
   runs.finishAndWaitNext();
   EXPECT_TRUE(runs.sawCancel(0));
   EXPECT_FALSE(runs.sawDiscard(0));
-  EXPECT_TRUE(coordinator.cancel("next", false));
+  EXPECT_TRUE(queue.cancel("next", false));
   runs.releaseOne();
-  coordinator.stop();
+  queue.stop();
   EXPECT_TRUE(runs.sawCancel(1));
   EXPECT_TRUE(runs.sawDiscard(1));
 }
 
-TEST_F(CoordinatorTest, NewInputsOfTheRunningSessionCancelTheRunningJob) {
+TEST_F(JobQueueTest, NewInputsOfTheRunningSessionCancelTheRunningJob) {
   occupyWorker();
-  coordinator.submit("m1", job("busy", "same-inputs", "e4", {{{"interaction", "hoveredSquare"}, "\"e1\""}}));
-  EXPECT_FALSE(coordinator.cancelRequested()) << "a hover alone does not change the scene";
-  coordinator.submit("m2", job("busy", "deeper", "e4", {{{"preferences", "engine", "depth"}, "9"}}));
-  EXPECT_TRUE(coordinator.cancelRequested());
+  queue.submit("m1", job("busy", "same-inputs", "e4", {{{"interaction", "hoveredSquare"}, "\"e1\""}}));
+  EXPECT_FALSE(queue.cancelRequested()) << "a hover alone does not change the scene";
+  queue.submit("m2", job("busy", "deeper", "e4", {{{"preferences", "engine", "depth"}, "9"}}));
+  EXPECT_TRUE(queue.cancelRequested());
 }
 
-TEST_F(CoordinatorTest, QueueFullCountsWhatSupersessionRemoves) {
+TEST_F(JobQueueTest, QueueFullCountsWhatSupersessionRemoves) {
   occupyWorker();
-  for (int i = 0; i < 127; ++i) coordinator.submit("m", job("s" + std::to_string(i), "r" + std::to_string(i)));
-  coordinator.submit("m", job("x", "x1"));
+  for (int i = 0; i < 127; ++i) queue.submit("m", job("s" + std::to_string(i), "r" + std::to_string(i)));
+  queue.submit("m", job("x", "x1"));
   EXPECT_EQ(refusal(job("y", "y1")), "queue_full: Native analysis queue is full (retryable)");
   EXPECT_EQ(refusal(job("x", "x2")), "") << "replaces x1, so it fits";
-  EXPECT_EQ(coordinator.statusSnapshot().busy, true);
+  EXPECT_EQ(queue.statusSnapshot().busy, true);
   runs.releaseAll();
   EXPECT_EQ(errors(), std::vector<std::string>{"CANCELLED:\"x1\""});
 }
 
-TEST_F(CoordinatorTest, StatusReportsTheRunningJob) {
-  EXPECT_FALSE(coordinator.statusSnapshot().busy);
-  EXPECT_FALSE(coordinator.statusSnapshot().activeRequestId);
+TEST_F(JobQueueTest, StatusReportsTheRunningJob) {
+  EXPECT_FALSE(queue.statusSnapshot().busy);
+  EXPECT_FALSE(queue.statusSnapshot().activeRequestId);
   occupyWorker();
-  auto status = coordinator.statusSnapshot();
+  auto status = queue.statusSnapshot();
   EXPECT_TRUE(status.busy);
   EXPECT_EQ(status.activeRequestId, "busy");
 }
 
-TEST_F(CoordinatorTest, StopDropsWaitingJobsWithoutRepliesAndRefusesNewOnes) {
+TEST_F(JobQueueTest, StopDropsWaitingJobsWithoutRepliesAndRefusesNewOnes) {
   occupyWorker();
-  coordinator.submit("m1", job("a", "never"));
-  std::thread stopper([&] { coordinator.stop(); });
-  while (!coordinator.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  queue.submit("m1", job("a", "never"));
+  std::thread stopper([&] { queue.stop(); });
+  while (!queue.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   runs.releaseAll();
   stopper.join();
   EXPECT_EQ(runs.started(), std::vector<std::string>{"busy"});
@@ -278,13 +279,14 @@ TEST_F(CoordinatorTest, StopDropsWaitingJobsWithoutRepliesAndRefusesNewOnes) {
   EXPECT_TRUE(errors().empty());
 }
 
-TEST(SceneCoordinatorDefaultRun, AnswersEveryJobWithAScene) {
+TEST(SceneCoordinatorRun, AnswersEveryJobWithAScene) {
   RecordingSink sink;
   OutputChannel output(sink);
   {
-    SceneCoordinator coordinator(output, CpuFeatures{}, DiscoveredEngines{});
-    coordinator.submit("m1", job("a", "r1"));
-    for (int i = 0; i < 1000 && coordinator.statusSnapshot().busy; ++i) {
+    SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{});
+    JobQueue queue(output, scenes.runFunction());
+    queue.submit("m1", job("a", "r1"));
+    for (int i = 0; i < 1000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -293,16 +295,15 @@ TEST(SceneCoordinatorDefaultRun, AnswersEveryJobWithAScene) {
   EXPECT_EQ(sink.types(), std::vector<std::string>{"scene.result"});
 }
 
-TEST(SceneCoordinatorDefaultRun, AFailingRunStillAnswersItsRequest) {
+TEST(JobQueueRun, AFailingRunStillAnswersItsRequest) {
   RecordingSink sink;
   OutputChannel output(sink);
   {
-    SceneCoordinator coordinator(output, CpuFeatures{}, DiscoveredEngines{},
-                                 [](SceneCoordinator&, const std::string&, const SceneRequest&, bool) {
-                                   throw std::runtime_error("boom");
-                                 });
-    coordinator.submit("m1", job("a", "r1"));
-    for (int i = 0; i < 1000 && coordinator.statusSnapshot().busy; ++i) {
+    JobQueue queue(output, [](JobQueue&, const std::string&, const SceneRequest&, bool) {
+      throw std::runtime_error("boom");
+    });
+    queue.submit("m1", job("a", "r1"));
+    for (int i = 0; i < 1000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -320,16 +321,16 @@ namespace {
 struct RealRun : testing::Test {
   RecordingSink sink;
   OutputChannel output{sink};
-  std::unique_ptr<SceneCoordinator> coordinator =
-      std::make_unique<SceneCoordinator>(output, CpuFeatures{}, DiscoveredEngines{});
+  SceneCoordinator scenes{CpuFeatures{}, DiscoveredEngines{}};
+  std::unique_ptr<JobQueue> queue = std::make_unique<JobQueue>(output, scenes.runFunction());
 
   std::vector<std::string> finish() {
-    coordinator->stop();
+    queue->stop();
     output.stop();
     return sink.types();
   }
   void waitIdle() {
-    for (int i = 0; i < 2000 && coordinator->statusSnapshot().busy; ++i) {
+    for (int i = 0; i < 2000 && queue->statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -343,13 +344,13 @@ SceneRequest revision(SceneRequest r, int rev, const std::string& id) {
 
 TEST_F(RealRun, EveryJobGetsExactlyOneFinalAnswer) {
   SceneRequest base = job("a", "r1");
-  coordinator->submit("m1", base);
+  queue->submit("m1", base);
   waitIdle();
-  coordinator->submit("m2", revision(base, 3, "r2"));  // the fixture's revision is 3: not newer
+  queue->submit("m2", revision(base, 3, "r2"));  // the fixture's revision is 3: not newer
   waitIdle();
   SceneRequest watch = revision(base, 4, "r3");
   watch.interaction.observationOnly = true;
-  coordinator->submit("m3", watch);
+  queue->submit("m3", watch);
   waitIdle();
   EXPECT_EQ(finish(), (std::vector<std::string>{"scene.result", "error", "scene.result"}));
   EXPECT_EQ(sink.errors(), std::vector<std::string>{"stale_revision:\"r2\""});
@@ -366,31 +367,31 @@ TEST(RealRunCancelled, AnswersCancelledAndKeepsTheObservationOnlyWhenAsked) {
   RecordingSink sink;
   OutputChannel output(sink);
   std::atomic<bool> preserve{false};
-  SceneCoordinator coordinator(output, CpuFeatures{}, DiscoveredEngines{},
-                               [&](SceneCoordinator& c, const std::string& m, const SceneRequest& r, bool o) {
-                                 if (r.requestId.rfind("cancel", 0) == 0) c.cancel(r.requestId, preserve);
-                                 runScene(c, m, r, o);
-                               });
+  SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{});
+  JobQueue queue(output, [&](JobQueue& c, const std::string& m, const SceneRequest& r, bool o) {
+    if (r.requestId.rfind("cancel", 0) == 0) c.cancel(r.requestId, preserve);
+    scenes.run(c, m, r, o);
+  });
   auto wait = [&] {
-    for (int i = 0; i < 2000 && coordinator.statusSnapshot().busy; ++i) {
+    for (int i = 0; i < 2000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   };
   SceneRequest dropped = job("a", "cancel-1");
-  coordinator.submit("m1", dropped);
+  queue.submit("m1", dropped);
   wait();
   // The dropped observation left no trace: the same revision is still new.
   SceneRequest again = job("a", "plain-1");
-  coordinator.submit("m2", again);
+  queue.submit("m2", again);
   wait();
   preserve = true;
   SceneRequest kept = job("b", "cancel-2");
-  coordinator.submit("m3", kept);
+  queue.submit("m3", kept);
   wait();
   // The kept observation was applied: its revision is now stale.
-  coordinator.submit("m4", job("b", "plain-2"));
+  queue.submit("m4", job("b", "plain-2"));
   wait();
-  coordinator.stop();
+  queue.stop();
   output.stop();
   EXPECT_EQ(sink.types(), (std::vector<std::string>{"error", "scene.result", "error", "error"}));
   EXPECT_EQ(sink.errors(), (std::vector<std::string>{"CANCELLED:\"cancel-1\"", "CANCELLED:\"cancel-2\"",

@@ -1,5 +1,4 @@
-// The protocol envelope every frame carries, the field readers shared by the
-// message parsers, and the replies the host builds itself.
+// The protocol envelope every frame carries and the error reply.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +27,6 @@ bool isValidIdentifier(std::string_view id);
 
 // Parses and checks one payload; throws ProtocolError.
 ProtocolEnvelope parseEnvelope(std::string_view payload);
-
-// Required string member of 1..maxBytes bytes; throws ProtocolError.
-std::string requireString(const json::Value& object, std::string_view key, std::size_t maxBytes);
-// Required integer member (integer kind) within [min, max]; throws ProtocolError.
-std::int32_t requireInteger(const json::Value& object, std::string_view key, std::int32_t min, std::int32_t max);
 
 // An object with `messageId`, `type` and `version` 2.
 json::Object makeEnvelope(std::string_view type, std::string_view messageId);

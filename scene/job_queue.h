@@ -1,0 +1,98 @@
+// The analysis job queue and its single worker thread: admission with its
+// refusals, supersession, scheduling by interaction priority with
+// per-session ordering, cancellation and the stop sequence.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/output_channel.h"
+#include "scene/request.h"
+
+namespace tarn::scene {
+
+struct AnalysisJob {
+  std::string messageId;
+  SceneRequest request;
+  std::uint64_t sequence = 0;
+  bool observationOnly = false;
+};
+
+class JobQueue {
+ public:
+  static constexpr std::size_t kMaxWaitingJobs = 128;
+
+  // One job's whole work. It reports everything it produces, failures
+  // included, through the output channel, and watches cancelRequested() and
+  // discardObservation() at its checkpoints.
+  using RunFunction = std::function<void(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+                                         bool observationOnly)>;
+
+  // Starts the worker thread, which hands each job to `run`.
+  JobQueue(OutputChannel& output, RunFunction run);
+  ~JobQueue();
+  JobQueue(const JobQueue&) = delete;
+  JobQueue& operator=(const JobQueue&) = delete;
+
+  // Admits a job; throws ProtocolError "host_stopping", "duplicate_request"
+  // or "queue_full". Older waiting jobs of the session with the same
+  // observation are answered "CANCELLED".
+  void submit(const std::string& messageId, SceneRequest request);
+  // Cancels the running or a waiting job; false when there is no such job.
+  bool cancel(const std::string& requestId, bool preserveObservation);
+
+  struct Status {
+    std::optional<std::string> activeRequestId;
+    bool busy = false;
+  };
+  Status statusSnapshot() const;
+
+  // Refuses new work, drops waiting jobs unanswered, cancels the running one
+  // and joins the worker. Idempotent.
+  void stop();
+
+  // Calls `apply` for the running job's observation under the queue's lock,
+  // so that a cancellation lands either before it (the observation is not
+  // applied) or after it; throws EngineCanceled when the job was already
+  // cancelled without keeping its observation.
+  void applyObservation(const std::function<void()>& apply);
+
+  // Checkpoints for the running job.
+  bool cancelRequested() const;
+  bool discardObservation() const;
+
+  OutputChannel& output() { return output_; }
+
+ private:
+  void workerLoop();
+  // Index of the job to run next among `jobs_`; under the lock.
+  std::size_t chooseNextJob() const;
+  int effectivePriority(std::size_t index) const;
+  void postCancelled(const AnalysisJob& job);
+
+  OutputChannel& output_;
+  RunFunction run_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable jobsChanged_;
+  std::vector<AnalysisJob> jobs_;
+  std::uint64_t nextSequence_ = 0;
+  bool cancelRequested_ = false;
+  bool discardObservation_ = false;
+  bool stopping_ = false;
+  std::optional<std::string> activeRequestId_;
+  std::optional<SceneRequest> activeRequest_;
+  std::thread worker_;
+};
+
+// The base priority of a request: selection 100, hover 90, grading 80,
+// forced-line display 70, otherwise 60.
+int basePriority(const SceneRequest& request);
+
+}  // namespace tarn::scene
