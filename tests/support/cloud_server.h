@@ -103,7 +103,7 @@ class CloudServer {
   }
 
   json::Value command(const json::Value& message) {
-    if (!server_->write(json::stringify(message) + "\n")) throw std::runtime_error("cloud test server is gone");
+    if (server_->writeAll(json::stringify(message) + "\n") != 0) throw std::runtime_error("cloud test server is gone");
     const std::string line = readLine(std::chrono::seconds(10));
     if (line == "ok") return json::Value();
     return json::parse(line, json::Limits{1 << 24, 1 << 20, 1 << 16, 64, 16});
