@@ -73,8 +73,15 @@ bool reference::isSquareAttacked(const Position& position, Square square, Color 
 }
 
 bool isInCheck(const Position& position, Color color) {
-  auto king = findKing(position, color);
-  return !king || isSquareAttacked(position, *king, opposite(color));
+  // One bitboard view serves both the king search and the attack test.
+  bits::Board board(position);
+  if (!board.regular || color > kBlack) {
+    auto king = findKing(position, color);
+    return !king || scanAttacked(position, *king, opposite(color), nullptr);
+  }
+  const bits::Bitboard kings = board.pieces(color, kKing);
+  if (kings == 0) return true;
+  return board.attackersOf(bits::lowest(kings), opposite(color), board.occupied) != 0;
 }
 
 }  // namespace tarn::chess

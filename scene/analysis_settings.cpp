@@ -1,37 +1,44 @@
 #include "scene/analysis_settings.h"
 
-#include <algorithm>
+#include <limits>
+
+#include "grading/engine_settings.h"
 
 namespace tarn::scene {
 
-bool gradingSwitchOn(const ScenePreferences& p) {
-  return p.showBlunderDetection || p.showOpponentMoveEvaluation || p.showPreMoveBlunderHints;
+GradingPreferences gradingPreferences(const ScenePreferences& p) {
+  GradingPreferences g;
+  g.blunderThresholdCp = p.engine.blunderThresholdCp;
+  g.minimumTacticGainCp = p.engine.minimumTacticGainCp;
+  g.showBlunderDetection = p.showBlunderDetection;
+  g.showOpponentMoveEvaluation = p.showOpponentMoveEvaluation;
+  g.showPreMoveBlunderHints = p.showPreMoveBlunderHints;
+  return g;
 }
 
+bool gradingSwitchOn(const ScenePreferences& p) { return tarn::gradingSwitchOn(gradingPreferences(p)); }
+
 std::string analysisEngine(const SceneRequest& request) {
-  const std::string& native = request.preferences.engine.nativeEngine;
-  if (native == "maia" && gradingSwitchOn(request.preferences)) return "stockfish";
-  return native;
+  return effectiveGradingEngine(request.preferences.engine.nativeEngine, gradingPreferences(request.preferences));
 }
 
 std::int32_t requestedMultiPv(const SceneRequest& request) {
   if (analysisEngine(request) == "maia") return 1;
-  const std::int32_t asked = request.preferences.engine.multiPv;
-  return gradingSwitchOn(request.preferences) ? std::max(asked, 2) : asked;
+  return tarn::effectiveMultiPv(request.preferences.engine.multiPv, gradingPreferences(request.preferences),
+                                std::numeric_limits<std::size_t>::max());
 }
 
 std::int32_t effectiveMultiPv(const SceneRequest& request, std::size_t legalMoveCount) {
-  if (legalMoveCount == 0) return 1;
-  return static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(requestedMultiPv(request)), legalMoveCount));
+  if (analysisEngine(request) == "maia") return 1;
+  return tarn::effectiveMultiPv(request.preferences.engine.multiPv, gradingPreferences(request.preferences),
+                                legalMoveCount);
 }
 
 std::int32_t nodeLimit(const SceneRequest& request) {
   const std::string engine = analysisEngine(request);
   if (engine == "maia") return 1;
   if (engine != "lc0") return 0;
-  const std::int32_t limit = request.preferences.engine.lc0NodeLimit;
-  if (limit == 0) return 0;
-  return gradingSwitchOn(request.preferences) ? std::max(limit, 64) : limit;
+  return effectiveLc0Nodes(request.preferences.engine.lc0NodeLimit, gradingPreferences(request.preferences), 0);
 }
 
 }  // namespace tarn::scene

@@ -1,15 +1,19 @@
 // How a request's engine preferences turn into search settings; shared by
-// request comparison and the analysis runs.
+// request comparison and the analysis runs. The grading rules themselves
+// live with the graders.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "grading/verdict.h"
 #include "scene/request.h"
 
 namespace tarn::scene {
 
+// The preferences the graders read.
+GradingPreferences gradingPreferences(const ScenePreferences& preferences);
 // A switch that asks for grading moves, which needs more than one line.
 bool gradingSwitchOn(const ScenePreferences& preferences);
 // `nativeEngine`, with "maia" replaced by "stockfish" when grading is asked for.

@@ -1,0 +1,72 @@
+// Verdicts on the candidate moves of a pre-move analysis, each line graded
+// against the top line of the same analysis.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chess/position.h"
+#include "engine/analysis.h"
+#include "grading/verdict.h"
+#include "grading/verifiers.h"
+
+namespace tarn {
+
+// What every candidate of one analysis is graded against, with the caches
+// that live for one scene.
+struct CandidateContext {
+  const AnalysisLine* top = nullptr;  // the top line of the candidates' analysis
+  chess::Position before;
+  chess::Color mover = chess::kWhite;
+  std::vector<std::string> bookMoves;  // the opening book's moves for `before`
+  GradingPreferences preferences;
+  // The coordinator's only-good-move flag and the line it was found for.
+  bool onlyGoodMove = false;
+  std::string referenceMove;
+  GradingCancelCheck cancel;
+
+  // Filled on demand: the verified tactic of `before` (searched at most
+  // once) and each candidate first move's miss result.
+  bool tacticSearched = false;
+  std::optional<VerifiedTactic> tactic;
+  std::map<std::string, bool, std::less<>> missByMove;
+};
+
+// The verdict on `candidate`, whose loss against the top line is `loss`
+// (see candidateLoss); `allowMiss` lets a missed tactic be reported. No
+// verdict when the two lines cannot be compared.
+std::optional<MoveVerdict> gradeCandidateLine(CandidateContext& context, const AnalysisLine& candidate,
+                                              std::int64_t loss, bool allowMiss);
+
+// 0 for the top move itself; for lc0 the expected-score drop in per mille
+// (0 without win/draw/loss); otherwise the centipawn drop; never negative.
+std::int64_t candidateLoss(const AnalysisLine& top, const AnalysisLine& candidate, const AnalysisOutput& output,
+                           chess::Color mover);
+
+// A candidate line the grader must not look at: inexact, of another depth
+// than the top line, repeating a position while the repetition history is
+// not exact, or not replaying.
+bool candidateSkipped(const AnalysisLine& top, const AnalysisLine& candidate, const chess::Position& before,
+                      bool repetitionHistoryExact);
+
+// Whether an lc0 candidate searched enough nodes to be trusted (other
+// providers always are); `restrictedMoves` is the number of moves the
+// search was restricted to, or of lines when it was not.
+bool candidateTrusted(const AnalysisLine& candidate, const std::string& provider, std::int32_t nodeLimit,
+                      std::size_t restrictedMoves);
+
+// The nodes an lc0 line needs: 1 without a limit, else
+// min(max(limit / (max(k, 1) × 16), 64), 512).
+std::int64_t minimumCandidateNodes(std::int32_t nodeLimit, std::size_t restrictedMoves);
+
+// The candidate's verdict as the hint flow shows it: skipped lines give none,
+// untrusted or ungradable ones "analysis-inconclusive".
+std::optional<MoveVerdict> gradeHintCandidate(CandidateContext& context, const AnalysisLine& candidate,
+                                              const AnalysisOutput& output, bool repetitionHistoryExact,
+                                              std::size_t restrictedMoves, bool allowMiss);
+
+}  // namespace tarn

@@ -1,0 +1,67 @@
+#include "grading/scores.h"
+
+#include <algorithm>
+
+namespace tarn {
+namespace {
+
+constexpr std::int64_t kMateScoreBase = 1000;
+constexpr std::int64_t kMateDistanceCap = 99;
+constexpr std::int64_t kMateScoreUnit = 100;
+
+bool isExactMate(const AnalysisLine& line) { return line.bound == "exact" && line.scoreKind == "mate"; }
+
+}  // namespace
+
+std::int64_t moverScoreCp(const AnalysisLine& line, chess::Color sideToMove, chess::Color mover) {
+  std::int64_t score = line.score;
+  if (line.scoreKind == "mate") {
+    score = score >= 1 ? kMateScoreUnit * (kMateScoreBase - std::min(score, kMateDistanceCap))
+                       : kMateScoreUnit * (std::min(-score, kMateDistanceCap) - kMateScoreBase);
+  }
+  return sideToMove == mover ? score : -score;
+}
+
+std::optional<std::int32_t> expectedScoreUnits(const AnalysisLine& line, chess::Color sideToMove,
+                                               chess::Color mover) {
+  if (line.bound != "exact" || !line.wdl) return std::nullopt;
+  const std::int64_t units = 2 * static_cast<std::int64_t>(line.wdl->win) + line.wdl->draw;
+  const std::int64_t clamped = std::clamp<std::int64_t>(units, 0, kExpectedScoreScale);
+  return static_cast<std::int32_t>(sideToMove == mover ? clamped : kExpectedScoreScale - clamped);
+}
+
+std::optional<double> expectedScore(const AnalysisLine& line, chess::Color sideToMove, chess::Color mover) {
+  const std::optional<std::int32_t> units = expectedScoreUnits(line, sideToMove, mover);
+  if (!units) return std::nullopt;
+  return static_cast<double>(*units) / kExpectedScoreScale;
+}
+
+std::optional<std::int64_t> moverMateValue(const AnalysisLine& line, chess::Color sideToMove, chess::Color mover) {
+  if (!isExactMate(line)) return std::nullopt;
+  const std::int64_t value = line.score;
+  return sideToMove == mover ? value : -value;
+}
+
+const AnalysisLine* topLine(const AnalysisOutput& output) {
+  if (output.lines.empty()) return nullptr;
+  const auto first = std::find_if(output.lines.begin(), output.lines.end(),
+                                  [](const AnalysisLine& line) { return line.multipv == 1; });
+  const AnalysisLine& top = first != output.lines.end() ? *first : output.lines.front();
+  if (output.bestMove && (top.pv.empty() || top.pv.front() != *output.bestMove)) return nullptr;
+  return &top;
+}
+
+std::optional<chess::Color> fenSideToMove(std::string_view fen) {
+  const std::size_t space = fen.find(' ');
+  if (space == std::string_view::npos || space + 2 > fen.size()) return std::nullopt;
+  const std::string_view field = fen.substr(space + 1, fen.find(' ', space + 1) - space - 1);
+  if (field == "w") return chess::kWhite;
+  if (field == "b") return chess::kBlack;
+  return std::nullopt;
+}
+
+std::int64_t roundedPerMille(std::int64_t units) {
+  return units >= 0 ? (units + 1) / 2 : -((-units + 1) / 2);
+}
+
+}  // namespace tarn

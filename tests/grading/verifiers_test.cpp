@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "chess/fen.h"
+#include "chess/notation.h"
+#include "grading/verifiers.h"
+#include "grading_fixtures.h"
+
+namespace tarn {
+namespace {
+
+using testing_grading::LineSpec;
+using testing_grading::makeLine;
+
+chess::Move moveIn(const chess::Position& position, const char* uci) {
+  const std::optional<chess::Move> move = chess::parseUciMove(position, uci);
+  EXPECT_TRUE(move) << uci;
+  return move.value_or(chess::Move{});
+}
+
+const GradingCancelCheck kNoCancel;
+
+// Back-rank mate in one with Ra8.
+constexpr const char* kBackRank = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+// Mate in two: 1.Re8+ Rxe8 2.Rxe8#.
+constexpr const char* kMateInTwo = "1r4k1/5ppp/8/8/8/8/4R3/4R1K1 w - - 0 1";
+// Knight fork of king and rook: Nc7+ wins the exchange and more.
+constexpr const char* kFork = "r3k3/8/8/3N4/8/8/8/7K w - - 0 1";
+// An open middlegame with many moves on both sides: both searches run out of nodes.
+constexpr const char* kBusy = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
+constexpr const char* kBusyMaterial = "r3k3/pp4pp/8/3N4/8/8/PP3PPP/6K1 w - - 0 1";
+
+struct MateCase {
+  const char* name;
+  const char* fen;
+  const char* move;
+  std::int32_t mateIn;
+  VerifierStatus status;
+};
+
+TEST(ForcedMateVerifier, ProvesRefutesAndGivesUp) {
+  const MateCase cases[] = {
+      {"MateInOne", kBackRank, "a1a8", 1, VerifierStatus::kProven},
+      {"QuietMoveDoesNotMate", kBackRank, "g1g2", 1, VerifierStatus::kRefuted},
+      {"CheckThatIsNotMate", kBackRank, "a1a7", 1, VerifierStatus::kRefuted},
+      {"MateInOneAlsoWithinTwo", kBackRank, "a1a8", 2, VerifierStatus::kProven},
+      {"MateInTwoBySacrifice", kMateInTwo, "e2e8", 2, VerifierStatus::kProven},
+      {"MateInTwoIsNotMateInOne", kMateInTwo, "e2e8", 1, VerifierStatus::kRefuted},
+      {"ZeroMovesIsUnknown", kBackRank, "a1a8", 0, VerifierStatus::kUnknown},
+      {"FiveMovesIsUnknown", kBackRank, "a1a8", 5, VerifierStatus::kUnknown},
+      {"StalemateRefutes", "7k/8/6K1/8/8/8/8/5Q2 w - - 0 1", "f1f7", 1, VerifierStatus::kRefuted},
+      {"BudgetRunsOut", kBusy, "c4f7", 4, VerifierStatus::kUnknown},
+  };
+  for (const MateCase& c : cases) {
+    const chess::Position position = chess::parseFen(c.fen);
+    const ForcedMateResult result = verifyForcedMate(position, moveIn(position, c.move), c.mateIn, kNoCancel);
+    EXPECT_EQ(static_cast<int>(result.status), static_cast<int>(c.status)) << c.name;
+  }
+}
+
+TEST(ForcedMateVerifier, EmptyOriginRefutes) {
+  const chess::Position position = chess::parseFen(kBackRank);
+  const chess::Move ghost{chess::makeSquare(3, 3), chess::makeSquare(3, 7)};
+  EXPECT_EQ(verifyForcedMate(position, ghost, 1, kNoCancel).status, VerifierStatus::kRefuted);
+}
+
+TEST(ForcedMateVerifier, BudgetCountsEveryNode) {
+  const chess::Position position = chess::parseFen(kMateInTwo);
+  const chess::Move move = moveIn(position, "e2e8");
+  const ForcedMateResult full = verifyForcedMate(position, move, 2, kNoCancel);
+  ASSERT_EQ(full.status, VerifierStatus::kProven);
+  EXPECT_GT(full.nodes, 1);
+  EXPECT_EQ(verifyForcedMate(position, move, 2, kNoCancel, full.nodes).status, VerifierStatus::kProven);
+  EXPECT_EQ(verifyForcedMate(position, move, 2, kNoCancel, full.nodes - 1).status, VerifierStatus::kUnknown);
+
+  const chess::Position busy = chess::parseFen(kBusy);
+  const ForcedMateResult exhausted = verifyForcedMate(busy, moveIn(busy, "c4f7"), 4, kNoCancel);
+  EXPECT_EQ(exhausted.status, VerifierStatus::kUnknown);
+  EXPECT_EQ(exhausted.nodes, kForcedMateNodeBudget);
+}
+
+TEST(MaterialGainVerifier, ForkWinsTheRook) {
+  const chess::Position position = chess::parseFen(kFork);
+  const MaterialGainResult result =
+      verifyMaterialGain(position, moveIn(position, "d5c7"), 300, kMaterialGainDepth, kNoCancel);
+  ASSERT_EQ(result.status, VerifierStatus::kProven);
+  EXPECT_EQ(result.gain, 500);
+  ASSERT_GE(result.lineLength, 3u);
+  EXPECT_EQ(chess::moveToUci(result.line[0]), "d5c7");
+  EXPECT_EQ(chess::moveToUci(result.line[2]), "c7a8");
+  EXPECT_LE(result.nodes, kMaterialGainNodeBudget);
+}
+
+struct GainCase {
+  const char* name;
+  const char* fen;
+  const char* move;
+  std::int32_t threshold;
+  std::int32_t depth;
+  VerifierStatus status;
+};
+
+TEST(MaterialGainVerifier, ThresholdsDepthAndBudget) {
+  const GainCase cases[] = {
+      {"ForkAtTheRookValue", kFork, "d5c7", 500, 5, VerifierStatus::kProven},
+      {"ForkAboveTheRookValue", kFork, "d5c7", 501, 5, VerifierStatus::kRefuted},
+      {"ForkTooShallow", kFork, "d5c7", 300, 1, VerifierStatus::kRefuted},
+      {"QuietMoveWinsNothing", kFork, "h1g2", 300, 5, VerifierStatus::kRefuted},
+      {"ThresholdBelowOne", kFork, "d5c7", 0, 5, VerifierStatus::kRefuted},
+      {"ImmediateCaptureAtDepthZero", "4k3/8/8/3r4/8/8/8/3RK3 w - - 0 1", "d1d5", 400, 0,
+       VerifierStatus::kUnknown},
+      {"BudgetRunsOut", kBusyMaterial, "d5c7", 300, 5, VerifierStatus::kUnknown},
+  };
+  for (const GainCase& c : cases) {
+    const chess::Position position = chess::parseFen(c.fen);
+    const MaterialGainResult result =
+        verifyMaterialGain(position, moveIn(position, c.move), c.threshold, c.depth, kNoCancel);
+    EXPECT_EQ(static_cast<int>(result.status), static_cast<int>(c.status)) << c.name;
+  }
+}
+
+TEST(MaterialGainVerifier, ExhaustsExactlyItsBudget) {
+  const chess::Position busy = chess::parseFen(kBusyMaterial);
+  const MaterialGainResult result =
+      verifyMaterialGain(busy, moveIn(busy, "d5c7"), 300, kMaterialGainDepth, kNoCancel);
+  EXPECT_EQ(result.status, VerifierStatus::kUnknown);
+  EXPECT_EQ(result.nodes, kMaterialGainNodeBudget);
+}
+
+TEST(MaterialGainVerifier, MatingTheDefenderCountsAsProof) {
+  // Ra8 mates at once: no material changes hands, yet nothing can refute it.
+  const chess::Position position = chess::parseFen(kBackRank);
+  const MaterialGainResult result =
+      verifyMaterialGain(position, moveIn(position, "a1a8"), 300, kMaterialGainDepth, kNoCancel);
+  EXPECT_EQ(result.status, VerifierStatus::kProven);
+  EXPECT_EQ(result.gain, 0);
+}
+
+class CancelledHere : public std::runtime_error {
+ public:
+  CancelledHere() : std::runtime_error("cancelled here") {}
+};
+
+TEST(Verifiers, PollTheCancelCheckAtEveryNode) {
+  const chess::Position busy = chess::parseFen(kBusy);
+  const chess::Move move = moveIn(busy, "c4f7");
+  int polls = 0;
+  const GradingCancelCheck afterTen = [&] { return ++polls > 10; };
+  EXPECT_THROW(verifyForcedMate(busy, move, 4, afterTen), GradingCanceled);
+  EXPECT_EQ(polls, 11);
+  polls = 0;
+  EXPECT_THROW(verifyMaterialGain(busy, move, 300, kMaterialGainDepth, afterTen), GradingCanceled);
+  EXPECT_EQ(polls, 11);
+  // A check that throws its own exception passes it through.
+  const GradingCancelCheck throwing = []() -> bool { throw CancelledHere(); };
+  EXPECT_THROW(verifyForcedMate(busy, move, 4, throwing), CancelledHere);
+  // A cancel check that never fires counts every node it sees.
+  polls = 0;
+  const GradingCancelCheck counting = [&] { return ++polls < 0; };
+  const ForcedMateResult result = verifyForcedMate(busy, move, 4, counting);
+  EXPECT_EQ(polls, result.nodes + 1);  // the poll that met the spent budget
+}
+
+struct TacticCase {
+  const char* name;
+  const char* fen;
+  LineSpec top;
+  std::int32_t minimumGain;
+  std::optional<VerifiedTactic> tactic;
+};
+
+TEST(FindVerifiedTactic, MatesAndMaterialBehindTheTopLine) {
+  const TacticCase cases[] = {
+      {"MateInOne", kBackRank, LineSpec{{"a1a8"}, "mate", 1}, 180, VerifiedTactic{TacticKind::kMate, 1}},
+      {"MateClaimTooLongToVerify", kBackRank, LineSpec{{"a1a8"}, "mate", 5}, 180, std::nullopt},
+      {"MateClaimThatIsFalse", kBackRank, LineSpec{{"g1g2"}, "mate", 1}, 180, std::nullopt},
+      {"BeingMatedIsNoTactic", kBackRank, LineSpec{{"g1g2"}, "mate", -3}, 180, std::nullopt},
+      {"ForkWinsTheRook", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450}, 180,
+       VerifiedTactic{TacticKind::kMaterial, 450}},
+      {"ThresholdIsAtLeast100", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450}, 0,
+       VerifiedTactic{TacticKind::kMaterial, 450}},
+      {"ReplayedGainBelowTheThreshold", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450}, 501, std::nullopt},
+      {"LineStopsBeforeTheCapture", kFork, LineSpec{{"d5c7", "e8d7"}, "cp", 450}, 180, std::nullopt},
+      {"LineThatDoesNotReplay", kFork, LineSpec{{"d5c7", "e8d7", "c7a9"}, "cp", 450}, 180, std::nullopt},
+      {"IllegalFirstMove", kFork, LineSpec{{"d5d4"}, "cp", 450}, 180, std::nullopt},
+      {"InexactLine", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450, {}, 20, 1000, "lower"}, 180,
+       std::nullopt},
+  };
+  for (const TacticCase& c : cases) {
+    GradingPreferences preferences;
+    preferences.minimumTacticGainCp = c.minimumGain;
+    const chess::Position position = chess::parseFen(c.fen);
+    const std::optional<VerifiedTactic> tactic =
+        findVerifiedTactic(makeLine(c.top, 1), position, preferences, kNoCancel);
+    EXPECT_EQ(tactic, c.tactic) << c.name;
+  }
+}
+
+TEST(MoveMissesTactic, OnlyARefutedMoveMisses) {
+  const chess::Position backRank = chess::parseFen(kBackRank);
+  const VerifiedTactic mateInOne{TacticKind::kMate, 1};
+  EXPECT_TRUE(moveMissesTactic(mateInOne, backRank, "g1g2", kNoCancel));
+  EXPECT_FALSE(moveMissesTactic(mateInOne, backRank, "a1a8", kNoCancel));
+  EXPECT_FALSE(moveMissesTactic(mateInOne, backRank, "a1a9", kNoCancel)) << "not a move";
+  EXPECT_FALSE(moveMissesTactic(mateInOne, backRank, "g1g3", kNoCancel)) << "not legal";
+
+  const chess::Position fork = chess::parseFen(kFork);
+  const VerifiedTactic rook{TacticKind::kMaterial, 450};
+  EXPECT_TRUE(moveMissesTactic(rook, fork, "h1g2", kNoCancel));
+  EXPECT_FALSE(moveMissesTactic(rook, fork, "d5c7", kNoCancel));
+
+  const chess::Position busy = chess::parseFen(kBusy);
+  EXPECT_FALSE(moveMissesTactic(VerifiedTactic{TacticKind::kMate, 4}, busy, "c4f7", kNoCancel))
+      << "an exhausted budget is no miss";
+}
+
+}  // namespace
+}  // namespace tarn
