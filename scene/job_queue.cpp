@@ -16,8 +16,8 @@ int basePriority(const SceneRequest& request) {
   return 60;
 }
 
-JobQueue::JobQueue(OutputChannel& output, RunFunction run) : output_(output), run_(std::move(run)) {
-  worker_ = std::thread([this] { workerLoop(); });
+JobQueue::JobQueue(OutputChannel& output, RunFunction run, Worker worker) : output_(output), run_(std::move(run)) {
+  if (worker == Worker::Thread) worker_ = std::thread([this] { workerLoop(); });
 }
 
 JobQueue::~JobQueue() { stop(); }
@@ -158,38 +158,54 @@ std::size_t JobQueue::chooseNextJob() const {
   return best;
 }
 
+AnalysisJob JobQueue::startNextJob() {
+  const std::size_t index = chooseNextJob();
+  AnalysisJob job = std::move(jobs_[index]);
+  jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
+  for (const AnalysisJob& later : jobs_) {
+    if (later.request.sessionId == job.request.sessionId && later.sequence > job.sequence &&
+        !sameObservation(job.request, later.request)) {
+      job.observationOnly = true;
+    }
+  }
+  activeRequestId_ = job.request.requestId;
+  activeRequest_ = job.request;
+  cancelRequested_ = false;
+  discardObservation_ = false;
+  return job;
+}
+
+void JobQueue::runActiveJob(std::unique_lock<std::mutex>& lock, const AnalysisJob& job) {
+  lock.unlock();
+  try {
+    run_(*this, job.messageId, job.request, job.observationOnly);
+  } catch (const std::exception&) {
+    // A run answers for itself; should one fail anyway, its request is not lost.
+    output_.post(makeError(job.messageId, "native_host_error", "Native host failed unexpectedly", false,
+                           job.request.requestId));
+  }
+  lock.lock();
+  activeRequestId_.reset();
+  activeRequest_.reset();
+  discardObservation_ = false;
+}
+
 void JobQueue::workerLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     jobsChanged_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
     if (jobs_.empty()) return;
-    const std::size_t index = chooseNextJob();
-    AnalysisJob job = std::move(jobs_[index]);
-    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
-    bool observationOnly = job.observationOnly;
-    for (const AnalysisJob& later : jobs_) {
-      if (later.request.sessionId == job.request.sessionId && later.sequence > job.sequence &&
-          !sameObservation(job.request, later.request)) {
-        observationOnly = true;
-      }
-    }
-    activeRequestId_ = job.request.requestId;
-    activeRequest_ = job.request;
-    cancelRequested_ = false;
-    discardObservation_ = false;
-    lock.unlock();
-    try {
-      run_(*this, job.messageId, job.request, observationOnly);
-    } catch (const std::exception&) {
-      // A run answers for itself; should one fail anyway, its request is not lost.
-      output_.post(makeError(job.messageId, "native_host_error", "Native host failed unexpectedly", false,
-                             job.request.requestId));
-    }
-    lock.lock();
-    activeRequestId_.reset();
-    activeRequest_.reset();
-    discardObservation_ = false;
+    const AnalysisJob job = startNextJob();
+    runActiveJob(lock, job);
   }
+}
+
+bool JobQueue::runNextJob() {
+  std::unique_lock lock(mutex_);
+  if (stopping_ || jobs_.empty() || worker_.joinable()) return false;
+  const AnalysisJob job = startNextJob();
+  runActiveJob(lock, job);
+  return true;
 }
 
 }  // namespace tarn::scene

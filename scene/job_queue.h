@@ -34,8 +34,13 @@ class JobQueue {
   using RunFunction = std::function<void(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                                          bool observationOnly)>;
 
-  // Starts the worker thread, which hands each job to `run`.
-  JobQueue(OutputChannel& output, RunFunction run);
+  // Where jobs run: on the queue's own worker thread, or on the thread that
+  // calls runNextJob (a deterministic driver such as the fuzz target).
+  enum class Worker { Thread, Caller };
+
+  // Starts the worker thread, which hands each job to `run`; with Caller no
+  // thread is started.
+  JobQueue(OutputChannel& output, RunFunction run, Worker worker = Worker::Thread);
   ~JobQueue();
   JobQueue(const JobQueue&) = delete;
   JobQueue& operator=(const JobQueue&) = delete;
@@ -57,6 +62,10 @@ class JobQueue {
   // and joins the worker. Idempotent.
   void stop();
 
+  // Worker::Caller only: runs the job the worker would choose next on the
+  // calling thread; false when none is waiting or the queue stopped.
+  bool runNextJob();
+
   // Calls `apply` for the running job's observation under the queue's lock,
   // so that a cancellation lands either before it (the observation is not
   // applied) or after it; throws EngineCanceled when the job was already
@@ -71,6 +80,11 @@ class JobQueue {
 
  private:
   void workerLoop();
+  // Takes the next job and makes it the active one; under the lock, with at
+  // least one job waiting. Its observationOnly is the one to run it with.
+  AnalysisJob startNextJob();
+  // Runs the active job outside the lock, then clears the active state.
+  void runActiveJob(std::unique_lock<std::mutex>& lock, const AnalysisJob& job);
   // Index of the job to run next among `jobs_`; under the lock.
   std::size_t chooseNextJob() const;
   int effectivePriority(std::size_t index) const;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
@@ -293,6 +294,41 @@ TEST(SceneCoordinatorRun, AnswersEveryJobWithAScene) {
   output.stop();
   EXPECT_TRUE(sink.errors().empty());
   EXPECT_EQ(sink.types(), std::vector<std::string>{"scene.result"});
+}
+
+// Without a worker thread the caller runs the jobs, one per call, in the order
+// the worker would choose them.
+TEST(JobQueueCallerWorker, RunsJobsOnTheCallingThreadInSchedulingOrder) {
+  RecordingSink sink;
+  OutputChannel output(sink);
+  std::vector<std::string> ran;
+  const std::thread::id caller = std::this_thread::get_id();
+  JobQueue queue(
+      output,
+      [&](JobQueue& q, const std::string&, const SceneRequest& r, bool observationOnly) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        EXPECT_EQ(q.statusSnapshot().activeRequestId, r.requestId);
+        ran.push_back(r.requestId + (observationOnly ? "(obs)" : ""));
+      },
+      JobQueue::Worker::Caller);
+  EXPECT_FALSE(queue.runNextJob()) << "nothing waits";
+  queue.submit("m1", job("a", "a1"));
+  queue.submit("m2", job("b", "b1", "e4", {{{"interaction", "selectedSquare"}, "\"e4\""}}));
+  queue.submit("m3", job("a", "a2", "d4"));
+  EXPECT_TRUE(queue.statusSnapshot().busy) << "jobs wait until the caller runs them";
+  EXPECT_EQ(ran, std::vector<std::string>{});
+  EXPECT_TRUE(queue.runNextJob());
+  EXPECT_EQ(ran, std::vector<std::string>{"b1"});
+  EXPECT_TRUE(queue.cancel("a2", false));
+  while (queue.runNextJob()) {
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"b1", "a1(obs)"})) << "a2 made a1 an observation to apply only";
+  EXPECT_FALSE(queue.statusSnapshot().busy);
+  queue.submit("m4", job("c", "c1"));
+  queue.stop();
+  EXPECT_FALSE(queue.runNextJob()) << "a stopped queue runs nothing";
+  output.stop();
+  EXPECT_EQ(sink.errors(), std::vector<std::string>{"CANCELLED:\"a2\""});
 }
 
 TEST(JobQueueRun, AFailingRunStillAnswersItsRequest) {
