@@ -1,5 +1,8 @@
 #include "scene/coordinator.h"
 
+#include <exception>
+#include <optional>
+
 #include "engine/engine_errors.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
@@ -30,8 +33,21 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
     queue.output().post(makeError(messageId, "CANCELLED", "Native analysis was canceled", false, request.requestId));
   };
   try {
+    // The matching work runs without the queue's lock, so admissions go on
+    // meanwhile (only this worker touches the tracker); storing its result
+    // takes the lock, so a cancellation still lands before or after it.
+    std::optional<PreparedUpdate> prepared;
+    std::exception_ptr refusal;
+    try {
+      prepared = tracker_.prepare(request);
+    } catch (const ProtocolError&) {
+      refusal = std::current_exception();  // a cancellation that came first still wins
+    }
     TrackedScene scene;
-    queue.applyObservation([&] { scene = tracker_.update(request); });
+    queue.applyObservation([&] {
+      if (refusal) std::rethrow_exception(refusal);
+      scene = tracker_.commit(std::move(*prepared));
+    });
     if (!observationOnly && queue.cancelRequested()) throw EngineCanceled(true);
     // Engine phases come on top of this; without them the scene is built
     // from the tracked position alone (gated scenes come back blocked).

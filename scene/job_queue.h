@@ -69,7 +69,8 @@ class JobQueue {
   // Calls `apply` for the running job's observation under the queue's lock,
   // so that a cancellation lands either before it (the observation is not
   // applied) or after it; throws EngineCanceled when the job was already
-  // cancelled without keeping its observation.
+  // cancelled without keeping its observation. Admissions wait while
+  // `apply` runs: it should only store work done beforehand.
   void applyObservation(const std::function<void()>& apply);
 
   // Checkpoints for the running job.
