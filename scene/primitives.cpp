@@ -109,111 +109,142 @@ std::size_t legalMoveCount(const chess::Position& position, const chess::MoveLis
   }));
 }
 
+namespace {
+
+// One marker per destination of the target colour's legal moves, drawn from
+// its representative move.
+void addLegalDestinations(BaseScene& base, const ScenePreferences& prefs, const chess::Position& position,
+                          chess::Color target) {
+  const chess::Position targetToMove = withSideToMove(position, target);
+  const chess::MoveList targetMoves = chess::legalMoves(targetToMove);
+  base.legalMoveCount = legalMoveCount(targetToMove, targetMoves, prefs);
+  if (!prefs.enabled || !prefs.showLegalMoves) return;
+  std::map<Square, chess::Move> representative;
+  for (const chess::Move& m : targetMoves) {
+    if (!pieceEnabled(prefs, targetToMove.board[m.from]->type) && !(m.flags & chess::kCaptureFlag)) continue;
+    auto [it, fresh] = representative.try_emplace(m.to, m);
+    if (fresh) continue;
+    const chess::Move& kept = it->second;
+    const int rm = representativeRank(m), rk = representativeRank(kept);
+    if (rm > rk || (rm == rk && (m.from < kept.from || (m.from == kept.from && m.promotion < kept.promotion)))) {
+      it->second = m;
+    }
+  }
+  for (const auto& [to, m] : representative) {
+    PrimitiveFields f;
+    f.square = to;
+    f.from = m.from;
+    base.primitives.push_back(makePrimitive("square-marker", "legal-destination", moveKindName(m), f));
+    base.highlighted.insert(to);
+  }
+}
+
+// The opponent king's escapes when the player gave check.
+void addKingEscapes(BaseScene& base, const ScenePreferences& prefs, const chess::Position& position,
+                    chess::Color player) {
+  if (!prefs.showCheckedKingEscapes || position.sideToMove != chess::opposite(player) ||
+      !chess::isInCheck(position, position.sideToMove)) {
+    return;
+  }
+  const auto king = chess::findKing(position, position.sideToMove);
+  for (const chess::Move& m : chess::legalMoves(position)) {
+    if (!king || m.from != *king) continue;
+    PrimitiveFields f;
+    f.square = m.to;
+    f.from = m.from;
+    base.primitives.push_back(makePrimitive("square-marker", "checked-king-escape", "king-escape", f));
+  }
+}
+
+// Attackers and defenders of every threatened piece of the enabled sides.
+void addPressureLabels(BaseScene& base, const ScenePreferences& prefs, chess::Color player) {
+  for (const ThreatTarget& t : base.threats) {
+    const bool own = t.piece.color == player;
+    if ((own && prefs.showOwnPiecePressure) || (!own && prefs.showOpponentPiecePressure)) {
+      base.primitives.push_back(
+          pressureLabel("piece-pressure", t.square, t.attackerSquares.size(), t.defenderSquares.size()));
+    }
+  }
+}
+
+// For each hinted move of the piece the page shows, the pressure on that
+// piece where it lands: the threat analysis of the position after the move,
+// shown only when it finds the piece threatened there.
+void addHintPressure(BaseScene& base, const SceneRequest& request, const TrackedScene& scene,
+                     const chess::Position& position, chess::Color player) {
+  if (!request.preferences.showHintPressurePreview || position.sideToMove != player || !scene.hintPiece) return;
+  std::vector<Square> hinted;
+  for (const PageHint& h : request.observation.hints) hinted.push_back(h.square);
+  std::sort(hinted.begin(), hinted.end());
+  const chess::MoveList moves = chess::legalMoves(position);
+  for (Square square : hinted) {
+    auto move = std::find_if(moves.begin(), moves.end(), [&](const chess::Move& m) {
+      return m.from == *scene.hintPiece && m.to == square &&
+             (m.promotion == chess::kNoPiece || m.promotion == chess::kQueen);
+    });
+    if (move == moves.end()) continue;
+    const std::vector<ThreatTarget> after = analyzeThreats(chess::applyMove(position, *move));
+    const ThreatTarget* record = recordOn(after, square);
+    if (record == nullptr) continue;
+    base.primitives.push_back(
+        pressureLabel("hint-pressure", square, record->attackerSquares.size(), record->defenderSquares.size()));
+  }
+}
+
+// Who attacks and defends the hovered piece, in capture order.
+void addHoverArrows(BaseScene& base, const SceneRequest& request) {
+  const ScenePreferences& prefs = request.preferences;
+  const auto& hovered = request.interaction.hoveredSquare;
+  if (!hovered || (!prefs.showAttackSourceHighlights && !prefs.showRecaptureFlow)) return;
+  const ThreatTarget* t = recordOn(base.threats, *hovered);
+  if (t == nullptr) return;
+  const auto sequence = captureSequence(*t);
+  auto arrows = [&](const std::vector<AttackerEntry>& side, std::string_view role, std::string_view plain) {
+    for (const AttackerEntry& e : side) {
+      auto place = sequence.find(e.square);
+      if (!prefs.showAttackSourceHighlights && place == sequence.end()) continue;
+      PrimitiveFields f;
+      f.from = e.square;
+      f.to = *hovered;
+      if (place != sequence.end()) f.sequence = place->second;
+      base.primitives.push_back(makePrimitive("arrow", role, e.xray ? "xray" : plain, f));
+    }
+  };
+  arrows(t->attackers, "pressure-attack", "direct");
+  arrows(t->defenders, "pressure-defense", "defense");
+}
+
+// A badge on each square with a static tactical risk.
+void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::Position& position,
+                   chess::Color player) {
+  if (!prefs.showTacticalRiskIndicators) return;
+  for (const TacticalRisk& r : base.risks) {
+    const auto& piece = position.board[r.square];
+    const bool own = piece && piece->color == player;
+    PrimitiveFields f;
+    f.square = r.square;
+    f.text = text::riskLabel(prefs.locale, r.kind);
+    base.primitives.push_back(
+        makePrimitive("badge", "tactical-risk", (own ? "risk-own-" : "risk-opponent-") + r.kind, f));
+  }
+}
+
+}  // namespace
+
 BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player) {
   BaseScene base;
   const ScenePreferences& prefs = request.preferences;
   const chess::Position& position = scene.tracked->position;
   const chess::Color target = prefs.targetScope == "opponent" ? chess::opposite(player) : player;
-
-  // 1. Legal destinations of the target colour.
-  const chess::Position targetToMove = withSideToMove(position, target);
-  const chess::MoveList targetMoves = chess::legalMoves(targetToMove);
-  base.legalMoveCount = legalMoveCount(targetToMove, targetMoves, prefs);
-  if (prefs.enabled && prefs.showLegalMoves) {
-    std::map<Square, chess::Move> representative;
-    for (const chess::Move& m : targetMoves) {
-      if (!pieceEnabled(prefs, targetToMove.board[m.from]->type) && !(m.flags & chess::kCaptureFlag)) continue;
-      auto [it, fresh] = representative.try_emplace(m.to, m);
-      if (fresh) continue;
-      const chess::Move& kept = it->second;
-      const int rm = representativeRank(m), rk = representativeRank(kept);
-      if (rm > rk || (rm == rk && (m.from < kept.from || (m.from == kept.from && m.promotion < kept.promotion)))) {
-        it->second = m;
-      }
-    }
-    for (const auto& [to, m] : representative) {
-      PrimitiveFields f;
-      f.square = to;
-      f.from = m.from;
-      base.primitives.push_back(makePrimitive("square-marker", "legal-destination", moveKindName(m), f));
-      base.highlighted.insert(to);
-    }
-  }
-
-  // 2. The opponent king's escapes when the player gave check.
-  if (prefs.showCheckedKingEscapes && position.sideToMove == chess::opposite(player) &&
-      chess::isInCheck(position, position.sideToMove)) {
-    const auto king = chess::findKing(position, position.sideToMove);
-    for (const chess::Move& m : chess::legalMoves(position)) {
-      if (!king || m.from != *king) continue;
-      PrimitiveFields f;
-      f.square = m.to;
-      f.from = m.from;
-      base.primitives.push_back(makePrimitive("square-marker", "checked-king-escape", "king-escape", f));
-    }
-  }
-
-  // 3. Pressure on every threatened piece.
   base.threats = analyzeThreats(position);
-  for (const ThreatTarget& t : base.threats) {
-    const bool own = t.piece.color == player;
-    if ((own && prefs.showOwnPiecePressure) || (!own && prefs.showOpponentPiecePressure)) {
-      base.primitives.push_back(pressureLabel("piece-pressure", t.square, t.attackerSquares.size(), t.defenderSquares.size()));
-    }
-  }
-
-  // 4. Pressure after each hinted move of the piece the page shows.
-  if (prefs.showHintPressurePreview && position.sideToMove == player && scene.hintPiece) {
-    std::vector<Square> hinted;
-    for (const PageHint& h : request.observation.hints) hinted.push_back(h.square);
-    std::sort(hinted.begin(), hinted.end());
-    const chess::MoveList moves = chess::legalMoves(position);
-    for (Square square : hinted) {
-      auto move = std::find_if(moves.begin(), moves.end(), [&](const chess::Move& m) {
-        return m.from == *scene.hintPiece && m.to == square && (m.promotion == chess::kNoPiece || m.promotion == chess::kQueen);
-      });
-      if (move == moves.end()) continue;
-      const chess::Position after = chess::applyMove(position, *move);
-      if (!chess::isSquareAttacked(after, square, after.sideToMove)) continue;
-      const auto attackers = legalAttackers(after, square, after.sideToMove);
-      const auto defenders = legalAttackers(after, square, player);
-      base.primitives.push_back(pressureLabel("hint-pressure", square, attackers.size(), defenders.size()));
-    }
-  }
-
-  // 5. Who attacks and defends the hovered piece.
-  const auto& hovered = request.interaction.hoveredSquare;
-  if (hovered && (prefs.showAttackSourceHighlights || prefs.showRecaptureFlow)) {
-    if (const ThreatTarget* t = recordOn(base.threats, *hovered)) {
-      const auto sequence = captureSequence(*t);
-      auto arrows = [&](const std::vector<AttackerEntry>& side, std::string_view role, std::string_view plain) {
-        for (const AttackerEntry& e : side) {
-          auto place = sequence.find(e.square);
-          if (!prefs.showAttackSourceHighlights && place == sequence.end()) continue;
-          PrimitiveFields f;
-          f.from = e.square;
-          f.to = *hovered;
-          if (place != sequence.end()) f.sequence = place->second;
-          base.primitives.push_back(makePrimitive("arrow", role, e.xray ? "xray" : plain, f));
-        }
-      };
-      arrows(t->attackers, "pressure-attack", "direct");
-      arrows(t->defenders, "pressure-defense", "defense");
-    }
-  }
-
-  // 7. Tactical-risk badges.
   base.risks = detectTacticalRisks(position, base.threats, false);
-  if (prefs.showTacticalRiskIndicators) {
-    for (const TacticalRisk& r : base.risks) {
-      const auto& piece = position.board[r.square];
-      const bool own = piece && piece->color == player;
-      PrimitiveFields f;
-      f.square = r.square;
-      f.text = text::riskLabel(prefs.locale, r.kind);
-      base.primitives.push_back(makePrimitive("badge", "tactical-risk", (own ? "risk-own-" : "risk-opponent-") + r.kind, f));
-    }
-  }
+
+  addLegalDestinations(base, prefs, position, target);
+  addKingEscapes(base, prefs, position, player);
+  addPressureLabels(base, prefs, player);
+  addHintPressure(base, request, scene, position, player);
+  addHoverArrows(base, request);
+  addRiskBadges(base, prefs, position, player);
   return base;
 }
 

@@ -4,10 +4,13 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "openings/families.h"
+#include "openings/guide.h"
 #include "protocol/envelope.h"
 #include "scene/primitives.h"
 #include "text/card_sentences.h"
 #include "text/labels.h"
+#include "text/locale.h"
 
 namespace tarn::scene {
 namespace {
@@ -70,6 +73,17 @@ std::optional<json::Value> gameEndCard(const TrackedScene& scene, std::string_vi
                                   {"moves", json::Value(std::move(moves))},
                                   {"sections", json::Value(std::move(sections))},
                                   {"title", json::Value(text::gameEndWord(locale, mate))}});
+}
+
+// The opening's name in the request's locale when the guide knows the
+// position: the curated (Korean) name for Korean readers, its English name
+// for everyone else, and the localised choice-stage heading before a line
+// is named.
+std::optional<std::string> localisedOpeningName(const chess::Position& position, std::string_view locale) {
+  const openings::OpeningGuide guide = openings::lookupOpening(position);
+  if (!guide.found) return std::nullopt;
+  if (guide.name == openings::kOpeningChoiceStage) return text::panelHeading(locale, guide.name);
+  return text::labelLocaleIndex(locale) == 0 ? guide.name : openings::englishOpeningName(guide.name);
 }
 
 json::Object baseRuntime(const SceneRequest& request, const TrackedScene& scene) {
@@ -152,6 +166,9 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
       // Without a restricted search no candidate can be graded yet.
       runtime.set("gradeEvidence", json::Value(!scene.tracked->exact && !scene.trainingPosition ? "withheld-rule-state"
                                                                                       : "unavailable-restricted-search"));
+    }
+    if (auto name = localisedOpeningName(position, request.preferences.locale)) {
+      runtime.set("openingName", json::Value(std::move(*name)));
     }
     if (analysis.error) {
       runtime.set("error", json::Value(*analysis.error));

@@ -70,7 +70,7 @@ std::vector<std::string> pref(const char* key) { return {"preferences", key}; }
 std::vector<std::string> eng(const char* key) { return {"preferences", "engine", key}; }
 
 INSTANTIATE_TEST_SUITE_P(
-    TableA, RequestChangeTest,
+    RequestFields, RequestChangeTest,
     testing::Values(Change{{"requestId"}, "", "Missing field: requestId"},
                     Change{{"requestId"}, "7", "Invalid string field: requestId"},
                     Change{{"sessionId"}, "\"\"", "Invalid string field: sessionId"},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Change{{"preferences"}, "null", "preferences must be an object"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    TableB, RequestChangeTest,
+    ObservationFields, RequestChangeTest,
     testing::Values(
         Change{obs("capturedAt"), "", ""}, Change{obs("capturedAt"), "null", ""},
         Change{obs("capturedAt"), "-1", "Invalid optional integer: capturedAt"},
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         Change{obs("lastMoveSquares"), "\"e2e4\"", "lastMoveSquares must contain zero or two items"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    TableC, RequestChangeTest,
+    InteractionFields, RequestChangeTest,
     testing::Values(
         Change{inter("selectedSquare"), "\"e4\"", ""},
         Change{inter("selectedSquare"), "\"E4\"", "Invalid square: E4"},
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         Change{inter("observationOnly"), "", "Missing field: observationOnly"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    TablesDE, RequestChangeTest,
+    PreferenceAndEngineFields, RequestChangeTest,
     testing::Values(
         Change{pref("targetScope"), "\"all\"", "Unsupported value for targetScope"},
         Change{pref("playerColorMode"), "\"\"", "Invalid string field: playerColorMode"},

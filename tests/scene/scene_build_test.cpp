@@ -2,6 +2,8 @@
 // blocked scenes and the game-end card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
@@ -117,6 +119,75 @@ TEST(Pressure, LabelsAndHoverArrows) {
 
   r.preferences.showOpponentPiecePressure = false;
   EXPECT_TRUE(primitives(sceneFor(r), "piece-pressure").empty());
+}
+
+// The page shows every destination of the selected piece as a hint, as it
+// does when a piece is picked up, and no FEN: the hints tell the side.
+SceneRequest withHintsFor(SceneRequest r, const std::string& from) {
+  const chess::Position p = chess::parseFen(*r.observation.fenCandidate);
+  r.observation.fenCandidate.reset();
+  const chess::Square square = *chess::parseSquareName(from);
+  for (const chess::Move& m : chess::legalMoves(p)) {
+    if (m.from != square) continue;
+    if (std::any_of(r.observation.hints.begin(), r.observation.hints.end(),
+                    [&](const PageHint& h) { return h.square == m.to; })) {
+      continue;
+    }
+    r.observation.hints.push_back({m.to, p.board[m.to] ? "capture" : "move"});
+  }
+  r.interaction.selectedSquare = square;
+  return r;
+}
+
+TEST(HintPressure, CountsTheLandedPieceAsTheThreatAnalysisDoes) {
+  struct Case {
+    const char* fen;
+    const char* piece;
+    std::vector<std::string> labels;
+  } cases[] = {
+      // Ng3 is taken by the bishop and retaken by the rook on c3.
+      {"k7/8/8/4b3/8/2R5/4N3/K7 w - - 0 1", "e2",
+       {"neutral square=g3 text=1 1", "neutral square=d4 text=1 0", "neutral square=f4 text=1 0"}},
+      // The bishop g7 is pinned to its king: it may take on e5 and f6 along
+      // the pin, never on h6, so h6 gets no label at all.
+      {"7k/6b1/8/8/6N1/8/8/B3K3 w - - 0 1", "g4", {"neutral square=e5 text=1 1", "neutral square=f6 text=1 1"}},
+  };
+  for (const Case& c : cases) {
+    const SceneRequest r = withHintsFor(observe(c.fen), c.piece);
+    EXPECT_EQ(primitives(sceneFor(r), "hint-pressure"), c.labels) << c.fen;
+  }
+}
+
+TEST(HintPressure, NeedsTheSwitchAndThePlayerToMove) {
+  SceneRequest r = withHintsFor(observe("k7/8/8/4b3/8/2R5/4N3/K7 w - - 0 1"), "e2");
+  r.preferences.showHintPressurePreview = false;
+  EXPECT_TRUE(primitives(sceneFor(r), "hint-pressure").empty());
+  r.preferences.showHintPressurePreview = true;
+  r.observation.detectedPlayerColor = chess::kBlack;
+  EXPECT_TRUE(primitives(sceneFor(r), "hint-pressure").empty());
+}
+
+TEST(OpeningName, LocalisedWhenTheGuideKnowsThePosition) {
+  const std::string najdorf = "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 0 6";
+  struct Case {
+    std::string fen;
+    const char* locale;
+    std::string name;  // "null" when absent
+  } cases[] = {
+      {std::string(chess::kStartFen), "en", "\"Opening choices\""},
+      {std::string(chess::kStartFen), "ko", "\"오프닝 선택\""},
+      {najdorf, "en", "\"Sicilian Defense\""},
+      {najdorf, "de-AT", "\"Sicilian Defense\""},
+      {najdorf, "ko", "\"시실리안 디펜스\""},
+      {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "en", "null"},
+  };
+  for (const Case& c : cases) {
+    SceneRequest r = observe(c.fen);
+    r.preferences.locale = c.locale;
+    const json::Value scene = sceneFor(r);
+    const json::Value* name = json::find(runtime(scene), "openingName");
+    EXPECT_EQ(name ? json::stringify(*name) : "null", c.name) << c.fen << " " << c.locale;
+  }
 }
 
 TEST(RiskBadges, CarryTheirLabelsAndSide) {
