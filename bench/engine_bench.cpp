@@ -69,18 +69,18 @@ void BM_Depth12_RawPipe(benchmark::State& state) {
       engine.read(buffer, 1000);
     }
   };
-  engine.write("uci\n");
+  engine.writeAll("uci\n");
   waitFor("uciok");
-  engine.write("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
+  engine.writeAll("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
                "setoption name UCI_ShowWDL value true\nisready\n");
   waitFor("readyok");
   for (auto _ : state) {
     for (const std::string& fen : kPositions) {
-      engine.write("position fen " + fen + "\ngo depth 12\n");
+      engine.writeAll("position fen " + fen + "\ngo depth 12\n");
       waitFor("bestmove");
     }
   }
-  engine.write("quit\n");
+  engine.writeAll("quit\n");
 }
 
 void BM_StartToUciok(benchmark::State& state) {
