@@ -3,15 +3,19 @@
 #include <exception>
 #include <optional>
 
+#include "chess/moves.h"
 #include "engine/engine_errors.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
+#include "scene/analysis_run.h"
 #include "scene/scene_messages.h"
+#include "tactics/risks.h"
+#include "tactics/threats.h"
 
 namespace tarn::scene {
 
 SceneCoordinator::SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines)
-    : cpu_(cpu), engines_(std::move(engines)) {}
+    : cpu_(cpu), engines_(std::move(engines)), engine_(cpu.logicalProcessors) {}
 
 JobQueue::RunFunction SceneCoordinator::runFunction() {
   return [this](JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly) {
@@ -20,17 +24,34 @@ JobQueue::RunFunction SceneCoordinator::runFunction() {
 }
 
 void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
-                                     const TrackedScene& scene) {
-  const AnalysisState finished;  // no analysis runs any more
-  json::Value result = buildSceneResult(messageId, request, scene, finished, [&] { return queue.cancelRequested(); });
+                                     const TrackedScene& scene, const AnalysisState& state) {
+  json::Value result = buildSceneResult(messageId, request, scene, state, [&] { return queue.cancelRequested(); });
   queue.output().post(result);
-  if (auto token = presentationToken(request, finished)) tracker_.rememberPresentationToken(request.sessionId, *token);
+  if (auto token = presentationToken(request, state)) tracker_.rememberPresentationToken(request.sessionId, *token);
+}
+
+void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+                               const TrackedScene& scene, AnalysisState& state) {
+  const chess::Position& position = scene.tracked->position;
+  const std::vector<TacticalRisk> risks = detectTacticalRisks(position, analyzeThreats(position), false);
+  AnalysisServices services{cache_,
+                            engine_,
+                            engines_,
+                            cloud_,
+                            [&] { return queue.cancelRequested(); },
+                            [&](const AnalysisProgress& progress) {
+                              queue.output().post(buildSceneProgress(messageId, request, progress));
+                            }};
+  runEnginePhases(services, request, scene, risks, state, [&](std::int64_t sequence) {
+    queue.output().post(buildScenePreview(messageId, request, scene, state, sequence));
+    if (auto token = presentationToken(request, state)) tracker_.rememberPresentationToken(request.sessionId, *token);
+  });
 }
 
 void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                            bool observationOnly) {
-  auto cancelled = [&] {
-    queue.output().post(makeError(messageId, "CANCELLED", "Native analysis was canceled", false, request.requestId));
+  auto answer = [&](const std::string& code, const std::string& message, bool retryable) {
+    queue.output().post(makeError(messageId, code, message, retryable, request.requestId));
   };
   try {
     // The matching work runs without the queue's lock, so admissions go on
@@ -48,16 +69,24 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       if (refusal) std::rethrow_exception(refusal);
       scene = tracker_.commit(std::move(*prepared));
     });
-    if (!observationOnly && queue.cancelRequested()) throw EngineCanceled(true);
-    // Engine phases come on top of this; without them the scene is built
-    // from the tracked position alone (gated scenes come back blocked).
-    publishResult(queue, messageId, request, scene);
+    AnalysisState state;
+    if (!observationOnly) {
+      if (queue.cancelRequested()) throw EngineCanceled(true);
+      // A gated scene comes back blocked, and a finished game is judged
+      // from the position alone.
+      const bool analysable = !gateCode(request, scene) && !chess::legalMoves(scene.tracked->position).empty();
+      if (analysable && wantsEngineWork(request)) analyse(queue, messageId, request, scene, state);
+      state.analysisRunning = false;
+    }
+    publishResult(queue, messageId, request, scene, state);
   } catch (const EngineCanceled&) {
-    cancelled();
+    answer("CANCELLED", "Native analysis was canceled", false);
   } catch (const SceneBuildCanceled&) {
-    cancelled();
+    answer("CANCELLED", "Native analysis was canceled", false);
+  } catch (const EngineFailure& e) {
+    answer(e.code(), e.what(), e.retryable());
   } catch (const ProtocolError& e) {
-    queue.output().post(makeError(messageId, e.code(), e.what(), e.retryable(), request.requestId));
+    answer(e.code(), e.what(), e.retryable());
   }
 }
 

@@ -1,11 +1,15 @@
 // The run of one scene.compute request, from observation to answer. The
 // coordinator keeps what outlives a single request: the tracked state of
-// every board session.
+// every board session, the analysis cache and the engine process.
 #pragma once
 
 #include <string>
 
+#include "engine/analysis_cache.h"
 #include "engine/engine_catalog.h"
+#include "engine/kept_engine.h"
+#include "lichess/cloud_eval.h"
+#include "scene/analysis_state.h"
 #include "scene/job_queue.h"
 #include "scene/request.h"
 #include "scene/tracker.h"
@@ -28,14 +32,25 @@ class SceneCoordinator {
 
   const CpuFeatures& cpu() const { return cpu_; }
   const DiscoveredEngines& engines() const { return engines_; }
+  // The cloud evaluations asked before a plain search; none: always local.
+  void setCloud(lichess::CloudEvaluator* cloud) { cloud_ = cloud; }
+  // The kept engine's process id, 0 when none runs.
+  int engineProcessId() const { return engine_.processId(); }
 
  private:
+  // The engine phases for a position that may be analysed, with previews
+  // and progress published as they come.
+  void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const TrackedScene& scene,
+               AnalysisState& state);
   void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
-                     const TrackedScene& scene);
+                     const TrackedScene& scene, const AnalysisState& state);
 
   const CpuFeatures cpu_;
   const DiscoveredEngines engines_;
   SceneTracker tracker_;
+  AnalysisCache cache_;
+  KeptEngine engine_;
+  lichess::CloudEvaluator* cloud_ = nullptr;
 };
 
 }  // namespace tarn::scene

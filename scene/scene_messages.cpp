@@ -4,6 +4,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "engine/evidence_floor.h"
 #include "openings/families.h"
 #include "openings/guide.h"
 #include "protocol/envelope.h"
@@ -114,6 +115,35 @@ void setTracked(json::Object& runtime, const TrackedScene& scene) {
   runtime.set("metadataSource", json::Value(scene.metadataSource()));
 }
 
+// How far the pre-move grade of the selected piece's moves can be trusted.
+// Verdicts themselves come with grading; until a candidate has one, an
+// accepted search still leaves the grade inconclusive.
+std::string_view gradeEvidence(const TrackedScene& scene, const AnalysisState& analysis) {
+  if (!scene.tracked->exact && !scene.trainingPosition) return "withheld-rule-state";
+  if (!analysis.restricted) return "unavailable-restricted-search";
+  const bool floorMet = analysis.baseline && meetsEvidenceFloor(analysis.baseline->request, analysis.baseline->output) &&
+                        meetsRestrictedEvidenceFloor(analysis.restricted->request, analysis.restricted->output);
+  return floorMet ? "withheld-inconclusive" : "withheld-search-quality";
+}
+
+// The engine's own facts about the baseline search, and the depth the
+// restricted search reached.
+void setEngineFacts(json::Object& runtime, const AnalysisState& analysis) {
+  if (analysis.baseline) {
+    const AnalysisOutput& out = analysis.baseline->output;
+    runtime.set("activeThreads", json::Value(out.activeThreads));
+    runtime.set("engineDepth", json::Value(out.depth));
+    runtime.set("engineName", json::Value(out.engineName));
+    runtime.set("nodes", json::Value(out.nodes));
+    runtime.set("nps", out.timeMs >= 1 ? json::Value(out.nodes / out.timeMs * 1000 + out.nodes % out.timeMs * 1000 / out.timeMs)
+                                       : json::Value());
+    runtime.set("purpose", json::Value(analysis.baseline->request.purpose));
+    runtime.set("requestedDepth", json::Value(static_cast<std::int64_t>(analysis.baseline->request.depth)));
+    runtime.set("timeMs", json::Value(out.timeMs));
+  }
+  if (analysis.restricted) runtime.set("restrictedReachedDepth", json::Value(analysis.restricted->output.depth));
+}
+
 json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& analysis) {
   json::Object runtime = baseRuntime(request, scene);
   json::Array primitives, panel;
@@ -163,13 +193,12 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     setTracked(runtime, scene);
     const auto& selected = request.interaction.selectedSquare;
     if (request.preferences.showPreMoveBlunderHints && selected && scene.hintPiece == selected) {
-      // Without a restricted search no candidate can be graded yet.
-      runtime.set("gradeEvidence", json::Value(!scene.tracked->exact && !scene.trainingPosition ? "withheld-rule-state"
-                                                                                      : "unavailable-restricted-search"));
+      runtime.set("gradeEvidence", json::Value(gradeEvidence(scene, analysis)));
     }
     if (auto name = localisedOpeningName(position, request.preferences.locale)) {
       runtime.set("openingName", json::Value(std::move(*name)));
     }
+    setEngineFacts(runtime, analysis);
     if (analysis.error) {
       runtime.set("error", json::Value(*analysis.error));
       runtime.set("engineErrorRetryable", json::Value(analysis.errorRetryable));
@@ -201,7 +230,11 @@ std::optional<std::string_view> gateCode(const SceneRequest& request, const Trac
 
 std::optional<std::string> presentationToken(const SceneRequest& request, const AnalysisState& analysis) {
   if (!request.interaction.displayedPreMoveTokenPresent) return std::nullopt;
-  return request.requestId + (analysis.analysisRunning ? ":preview:initial" : ":final");
+  const char* stage = !analysis.analysisRunning ? ":final"
+                      : analysis.restricted   ? ":preview:restricted"
+                      : analysis.baseline     ? ":preview:baseline"
+                                              : ":preview:initial";
+  return request.requestId + stage;
 }
 
 json::Value buildSceneResult(std::string_view messageId, const SceneRequest& request, const TrackedScene& scene,

@@ -10,6 +10,7 @@
 
 #include "engine/analysis.h"
 #include "json/value.h"
+#include "scene/analysis_state.h"
 #include "scene/request.h"
 #include "scene/tracker.h"
 
@@ -19,13 +20,6 @@ namespace tarn::scene {
 class SceneBuildCanceled : public std::runtime_error {
  public:
   SceneBuildCanceled() : std::runtime_error("scene build canceled") {}
-};
-
-// What the analyses of a run produced so far (none without an engine).
-struct AnalysisState {
-  bool analysisRunning = false;
-  std::optional<std::string> error;  // an engine failure's code or the recovery text
-  bool errorRetryable = false;
 };
 
 // Why a tracked position may not be analysed, or nullopt when it may.

@@ -14,6 +14,7 @@
 //   no-cleartree   declares no ClearTree button (Lc0)
 //   no-wdl         declares no UCI_ShowWDL option
 //   log            appends every command it receives to "fake-engine.log"
+//   garbage        mixes malformed and unrelated lines into its answers
 //   late-bestmove  the first search in the folder ignores "stop" and prints
 //                  its best move only when the next other command arrives
 //   spread-scores  each further line scores 300 cp below the one before
@@ -257,6 +258,13 @@ int main(int argc, char** argv) {
         say(lines.front());
         heldAnswer = lines.back();
         continue;
+      }
+      if (modes.count("garbage")) {
+        for (const char* junk : {"info depth banana score cp 12 pv e2e4", "info depth 3 score cp pv",
+                                 "bestmovex e2e4", "\x7f\x01 \xff\xfe", "info depth 999 score cp 1 pv e2e4",
+                                 "info depth 2 multipv 40 score cp 5 pv e2e4", "readyok", "uciok", ""}) {
+          say(junk);
+        }
       }
       if (modes.count("silent")) {
         say(lines.back());

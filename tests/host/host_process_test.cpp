@@ -161,6 +161,15 @@ std::string message(const std::string& type, const std::string& id, const std::s
 }
 
 // One request and its reply, through a host that has had its hello.
+// `message` with no preference that asks for engine work: answered by a host
+// without engines.
+json::Value engineFree(json::Value message) {
+  message = testing_support::withMember(message, {"request", "preferences", "validateTacticalRisksWithEngine"},
+                                        json::Value(false));
+  return testing_support::withMember(message, {"request", "preferences", "openingDeviationSuggestionLimit"},
+                                     json::Value(0));
+}
+
 class ConnectedHost : public testing::Test {
  protected:
   void SetUp() override {
@@ -217,7 +226,7 @@ TEST_F(ConnectedHost, EveryMessageTypeGetsItsAnswer) {
   EXPECT_EQ(field(badHello, "code"), "unsupported_protocol");
 
   // A valid request is answered with its scene.
-  json::Value compute = ask(std::string(testing_support::kSceneComputeMessage));
+  json::Value compute = ask(json::stringify(engineFree(testing_support::sceneComputeMessage())));
   EXPECT_EQ(field(compute, "type"), "scene.result");
   EXPECT_EQ(field(compute, "requestId"), "r-1");
   EXPECT_EQ(field(compute, "messageId"), "m-1");
@@ -239,16 +248,17 @@ TEST_F(ConnectedHost, AGamePlayedOnThePageIsTrackedMoveByMove) {
                                          "a7a6", "c1e3", "e7e5", "d4b3", "c8e6", "f2f3", "f8e7", "d1d2", "e8g8",
                                          "e1c1", "b8d7"};
   chess::Position position = chess::parseFen(chess::kStartFen);
-  json::Value first = ask(json::stringify(testing_support::observationMessage("m0", "r0", 0, std::string(chess::kStartFen), {}, std::nullopt)));
+  json::Value first = ask(json::stringify(
+      engineFree(testing_support::observationMessage("m0", "r0", 0, std::string(chess::kStartFen), {}, std::nullopt))));
   EXPECT_EQ(field(*json::find(*json::find(first, "scene"), "runtime"), "metadataSource"), "initial-position");
   for (std::size_t i = 0; i < game.size(); ++i) {
     const chess::Move move = *chess::parseUciMove(position, game[i]);
     position = chess::applyMove(position, move);
     const std::string fen = chess::toFen(position);
     const std::string id = "r" + std::to_string(i + 1);
-    json::Value reply = ask(json::stringify(testing_support::observationMessage(
+    json::Value reply = ask(json::stringify(engineFree(testing_support::observationMessage(
         "m" + std::to_string(i + 1), id, static_cast<int>(i) + 1, fen, {game[i].substr(0, 2), game[i].substr(2, 2)},
-        game[i].substr(2, 2))));
+        game[i].substr(2, 2)))));
     ASSERT_EQ(field(reply, "type"), "scene.result") << json::stringify(reply);
     EXPECT_EQ(field(reply, "requestId"), id);
     const json::Value& runtime = *json::find(*json::find(reply, "scene"), "runtime");
@@ -282,6 +292,39 @@ TEST_F(InstalledHost, ReportsTheStockfishItFindsBesideItself) {
   EXPECT_EQ(field(stockfish, "available"), "true");
   EXPECT_EQ(field(stockfish, "flavor"), "universal");
   EXPECT_EQ(field(stockfish, "unavailableReason"), "null");
+  EXPECT_EQ(finish(), 0);
+}
+
+// With Stockfish beside it, every ply of a game gets previews, progress and
+// a scene.result whose runtime names the engine, its depth and nodes.
+TEST_F(InstalledHost, AGameGetsEngineBackedScenesEveryPly) {
+  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"};
+  chess::Position position = chess::parseFen(chess::kStartFen);
+  for (std::size_t i = 0; i <= game.size(); ++i) {
+    std::vector<std::string> last;
+    if (i > 0) {
+      position = chess::applyMove(position, *chess::parseUciMove(position, game[i - 1]));
+      last = {game[i - 1].substr(0, 2), game[i - 1].substr(2, 2)};
+    }
+    json::Value m = testing_support::observationMessage("m" + std::to_string(i), "g" + std::to_string(i),
+                                                        static_cast<int>(i), chess::toFen(position), last, std::nullopt);
+    m = testing_support::withMember(m, {"request", "preferences", "engine", "depth"}, json::Value(8));
+    client_->send(json::stringify(m));
+    std::vector<std::string> types;
+    json::Value reply;
+    do {
+      auto frame = client_->receive(60000);
+      ASSERT_TRUE(frame) << "ply " << i;
+      reply = json::parse(*frame, kReplyLimits);
+      types.push_back(field(reply, "type"));
+    } while (types.back() == "scene.preview" || types.back() == "scene.progress");
+    ASSERT_EQ(types.back(), "scene.result") << json::stringify(reply);
+    EXPECT_EQ(types.front(), "scene.preview") << "ply " << i;
+    const json::Value& runtime = *json::find(*json::find(reply, "scene"), "runtime");
+    EXPECT_NE(field(runtime, "engineName").find("Stockfish"), std::string::npos);
+    EXPECT_EQ(field(runtime, "engineDepth"), "8");
+    EXPECT_NE(field(runtime, "nodes"), "0");
+  }
   EXPECT_EQ(finish(), 0);
 }
 

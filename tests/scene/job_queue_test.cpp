@@ -122,6 +122,9 @@ SceneRequest job(const std::string& session, const std::string& id, const std::s
   m = withMember(m, {"request", "observation", "pieces"},
                  parseJson(R"([{"square":"e1","color":"white","type":"king"},{"square":"e8","color":"black","type":"king"},
                                {"square":")" + pawn + R"(","color":"white","type":"pawn"}])"));
+  // Nothing here asks for engine work: the runs need no engine installed.
+  m = withMember(m, {"request", "preferences", "validateTacticalRisksWithEngine"}, json::Value(false));
+  m = withMember(m, {"request", "preferences", "openingDeviationSuggestionLimit"}, json::Value(0));
   for (auto& [path, value] : changes) {
     std::vector<std::string> full = {"request"};
     full.insert(full.end(), path.begin(), path.end());

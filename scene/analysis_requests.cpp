@@ -1,0 +1,140 @@
+#include "scene/analysis_requests.h"
+
+#include <algorithm>
+
+#include "chess/attacks.h"
+#include "chess/fen.h"
+#include "chess/moves.h"
+#include "chess/notation.h"
+#include "protocol/errors.h"
+#include "scene/analysis_settings.h"
+#include "scene/scene_messages.h"
+
+namespace tarn::scene {
+namespace {
+
+bool samePlace(const chess::Position& a, const chess::Position& b) {
+  return a.board == b.board && a.sideToMove == b.sideToMove && a.castling == b.castling && a.enPassant == b.enPassant;
+}
+
+bool givesCheck(const chess::Position& position, const chess::Move& move) {
+  const chess::Position after = chess::applyMove(position, move);
+  return chess::isInCheck(after, after.sideToMove);
+}
+
+// Whether `move` carries out `risk`: it lands on the endangered square, or
+// it leaves one of the risk's squares with a capture or a check, or it
+// promotes the threatening pawn.
+bool carriesOut(const chess::Position& position, const chess::Move& move, const TacticalRisk& risk) {
+  if (move.to == risk.square) return true;
+  const bool capture = (move.flags & chess::kCaptureFlag) != 0;
+  const bool fromRiskSquare = std::find(risk.squares.begin(), risk.squares.end(), move.from) != risk.squares.end();
+  if (fromRiskSquare && (capture || givesCheck(position, move))) return true;
+  return risk.kind == "promotion-threat" && move.from == risk.square && (move.flags & chess::kPromotionFlag) != 0;
+}
+
+bool capturesOnly(std::string_view kind) {
+  return kind == "absolute-pin" || kind == "relative-pin" || kind == "skewer";
+}
+
+}  // namespace
+
+SearchHistory historyFor(const RecordedLine& line, const chess::Position& position) {
+  if (!line.hasRoot()) return {};
+  const std::vector<chess::Position> positions = line.positions();
+  std::optional<std::size_t> upToCurrent, beyond;
+  for (std::size_t ply = 0; ply < positions.size(); ++ply) {
+    if (samePlace(positions[ply], position)) (ply <= line.currentPly() ? upToCurrent : beyond) = ply;
+  }
+  const std::optional<std::size_t> reached = upToCurrent ? upToCurrent : beyond;
+  if (!reached || *reached == 0) return {};
+  std::vector<std::string> moves = line.uciMoves();
+  moves.resize(*reached);
+  return SearchHistory{line.rootFen(), std::move(moves)};
+}
+
+std::vector<std::string> validationCandidates(const SceneRequest& request, const TrackedScene& scene,
+                                              const std::vector<TacticalRisk>& risks) {
+  if (!scene.tracked) return {};
+  const chess::Position& position = scene.tracked->position;
+  const chess::MoveList moves = chess::legalMoves(position);
+  std::vector<std::string> candidates;
+  auto add = [&](const chess::Move& move) {
+    if (candidates.size() >= kMaxValidationCandidates) return;
+    std::string uci = chess::moveToUci(move);
+    if (std::find(candidates.begin(), candidates.end(), uci) == candidates.end()) candidates.push_back(std::move(uci));
+  };
+  const ScenePreferences& p = request.preferences;
+  const auto& selected = request.interaction.selectedSquare;
+  if (p.showPreMoveBlunderHints && selected && scene.hintPiece == selected) {
+    const auto piece = chess::pieceAt(position, *selected);
+    if (piece && piece->color == position.sideToMove) {
+      for (const chess::Move& move : moves) {
+        if (move.from == *selected) add(move);
+      }
+    }
+  }
+  if (p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine) {
+    for (const TacticalRisk& risk : risks) {
+      for (const chess::Move& move : moves) {
+        if (capturesOnly(risk.kind) && (move.flags & chess::kCaptureFlag) == 0) continue;
+        if (carriesOut(position, move, risk)) add(move);
+      }
+    }
+  }
+  return candidates;
+}
+
+AnalysisRequest positionSearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position,
+                               std::string_view suffix, std::string_view purpose) {
+  const SceneEnginePreferences& e = request.preferences.engine;
+  AnalysisRequest r;
+  r.id = request.requestId + std::string(suffix);
+  r.fen = chess::toFen(position);
+  r.sideToMove = position.sideToMove == chess::kWhite ? "white" : "black";
+  const SearchHistory history = historyFor(scene.recordedLine, position);
+  r.historyRootFen = history.rootFen;
+  r.historyMoves = history.moves;
+  r.engine = analysisEngine(request);
+  r.depth = static_cast<std::uint32_t>(std::max(e.depth, 0));
+  r.nodes = nodeLimit(request);
+  r.multiPv = effectiveMultiPv(request, chess::legalMoves(position).size());
+  r.hashMb = static_cast<std::uint32_t>(std::max(e.hashMb, 0));
+  r.moveTimeMs = static_cast<std::uint32_t>(std::max(e.moveTimeMs, 0));
+  r.timeoutMs = e.timeoutMs;
+  r.threads = e.threads;
+  r.purpose = std::string(purpose);
+  return r;
+}
+
+AnalysisRequest baseSearch(const SceneRequest& request, const TrackedScene& scene) {
+  if (const auto gate = gateCode(request, scene)) {
+    if (*gate == "position_transition_pending") {
+      throw ProtocolError("position_transition_pending", "Board transition is not yet coherent", true);
+    }
+    if (*gate == "position_side_unverified") {
+      throw ProtocolError("position_side_unverified", "Side to move is not established", true);
+    }
+    throw ProtocolError("player_color_unresolved", "Auto player color is unavailable until the page identifies it",
+                        true);
+  }
+  return positionSearch(request, scene, scene.tracked->position, ":base", "position");
+}
+
+std::optional<AnalysisRequest> validationSearch(const SceneRequest&, const AnalysisRequest& base,
+                                                const std::vector<std::string>& candidates) {
+  if (base.engine == "maia" || candidates.empty()) return std::nullopt;
+  AnalysisRequest r = base;
+  r.id = base.id.substr(0, base.id.size() - std::string_view(":base").size()) + ":validation";
+  r.purpose = "scene-validation";
+  r.searchmoves = candidates;
+  // One line per candidate: every candidate gets its own score to be judged by.
+  r.multiPv = static_cast<std::int32_t>(candidates.size());
+  return r;
+}
+
+AnalysisRequest recoverySearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position) {
+  return positionSearch(request, scene, position, ":move-grade-recovery", "position");
+}
+
+}  // namespace tarn::scene

@@ -1,0 +1,193 @@
+#include "scene/analysis_run.h"
+
+#include <algorithm>
+#include <set>
+
+#include "chess/fen.h"
+#include "chess/moves.h"
+#include "engine/engine_errors.h"
+#include "engine/evidence_floor.h"
+#include "scene/analysis_requests.h"
+#include "scene/analysis_settings.h"
+
+namespace tarn::scene {
+namespace {
+
+constexpr std::int32_t kMaxCloudLines = 5;
+
+void throwIfCancelled(const AnalysisServices& services) {
+  if (services.cancelRequested()) throw EngineCanceled(true);
+}
+
+// The analysis the state holds for the position of `search`, if any.
+const AnalysisRecord* recordFor(const AnalysisState& state, const AnalysisRequest& search) {
+  if (state.baseline && state.baseline->request.fen == search.fen) return &*state.baseline;
+  for (auto it = state.recoveries.rbegin(); it != state.recoveries.rend(); ++it) {
+    if (it->request.fen == search.fen) return &*it;
+  }
+  return nullptr;
+}
+
+bool cloudMayAnswer(const AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
+                    bool grading) {
+  return services.cloud && request.preferences.engine.useLichessCloudEval && search.engine == "stockfish" &&
+         !grading && search.searchmoves.empty() && search.historyMoves.empty() && search.multiPv >= 1 &&
+         search.multiPv <= kMaxCloudLines && !services.cancelRequested();
+}
+
+std::optional<AnalysisOutput> askCloud(AnalysisServices& services, const AnalysisRequest& search) {
+  lichess::CloudEvalResult result = services.cloud->evaluate(search);
+  if (result.kind != lichess::CloudEvalKind::Found || !result.output) return std::nullopt;
+  const AnalysisOutput& output = *result.output;
+  const bool deepEnough = output.depth >= static_cast<std::int32_t>(search.depth);
+  const bool enoughLines = static_cast<std::int32_t>(output.lines.size()) >= search.multiPv;
+  if (!deepEnough || !enoughLines) return std::nullopt;
+  return std::move(result.output);
+}
+
+}  // namespace
+
+bool wantsEngineWork(const SceneRequest& request) {
+  const ScenePreferences& p = request.preferences;
+  if (!p.enabled) return false;
+  return gradingSwitchOn(p) || p.showForcedTacticalLine ||
+         (p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine) ||
+         (p.openingGuideEnabled && p.openingDeviationSuggestionLimit >= 1);
+}
+
+AnalysisOutput analyzeWith(AnalysisServices& services, const EngineDescriptor& descriptor, const SceneRequest&,
+                           const AnalysisRequest& search) {
+  return services.engine.analyze(descriptor, search, services.cancelRequested, services.progress);
+}
+
+AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
+                           bool grading, bool cacheAllowed) {
+  if (cacheAllowed) {
+    if (auto hit = services.cache.find(search)) return *hit;
+  }
+  if (cloudMayAnswer(services, search, request, grading)) {
+    if (auto answer = askCloud(services, search)) {
+      services.cache.store(search, *answer);
+      return *answer;
+    }
+  }
+  throwIfCancelled(services);
+  AnalysisOutput output = selectEngine(search.engine, services.engines, [&](const EngineDescriptor& descriptor) {
+    return analyzeWith(services, descriptor, request, search);
+  });
+  services.cache.store(search, output);
+  return output;
+}
+
+std::optional<AnalysisRequest> nextRecovery(const SceneRequest& request, const TrackedScene& scene,
+                                            const AnalysisState& state) {
+  const ScenePreferences& p = request.preferences;
+  std::vector<const Transition*> graded;
+  if (p.showBlunderDetection && scene.ownTransition) graded.push_back(&*scene.ownTransition);
+  if (p.showOpponentMoveEvaluation && scene.opponentTransition) graded.push_back(&*scene.opponentTransition);
+  for (const Transition* transition : graded) {
+    for (const chess::Position* position : {&transition->before, &transition->after}) {
+      // A finished game needs no search to be judged.
+      if (chess::legalMoves(*position).empty()) continue;
+      AnalysisRequest search = recoverySearch(request, scene, *position);
+      const AnalysisRecord* record = recordFor(state, search);
+      if (!record || !meetsEvidenceFloor(record->request, record->output)) return search;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Applies cached searches of the positions around the played moves while
+// they make progress.
+void recoverFromCache(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
+                      AnalysisState& state) {
+  std::optional<AnalysisRequest> last;
+  for (std::size_t i = 0; i < kMaxCacheRecoveries; ++i) {
+    std::optional<AnalysisRequest> search = nextRecovery(request, scene, state);
+    if (!search || (last && sameSearch(*last, *search))) return;
+    auto hit = services.cache.find(*search);
+    if (!hit) return;
+    state.recoveries.push_back(AnalysisRecord{*search, std::move(*hit)});
+    last = std::move(search);
+  }
+}
+
+// Searches the positions the cache could not supply, at most two engine
+// searches and never one position twice. Returns whether evidence is still
+// missing afterwards.
+bool recoverWithEngine(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
+                       AnalysisState& state, const std::function<void(std::int64_t)>& preview) {
+  std::set<std::string> tried;
+  std::size_t searches = 0;
+  for (std::size_t pass = 0; pass < kMaxRecoveryPasses; ++pass) {
+    throwIfCancelled(services);
+    std::optional<AnalysisRequest> search = nextRecovery(request, scene, state);
+    if (!search) return false;
+    if (!tried.insert(search->fen).second) break;
+    if (auto hit = services.cache.find(*search)) {
+      state.recoveries.push_back(AnalysisRecord{*search, std::move(*hit)});
+      continue;
+    }
+    if (searches >= kMaxRecoverySearches) break;
+    AnalysisOutput output = runAnalysis(services, *search, request, true, false);
+    ++searches;
+    state.recoveries.push_back(AnalysisRecord{*search, std::move(output)});
+    preview(2 + static_cast<std::int64_t>(searches));
+  }
+  throwIfCancelled(services);
+  return nextRecovery(request, scene, state).has_value();
+}
+
+}  // namespace
+
+void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
+                     const std::vector<TacticalRisk>& risks, AnalysisState& state,
+                     const std::function<void(std::int64_t sequence)>& preview) {
+  const ScenePreferences& p = request.preferences;
+  const bool grading = gradingSwitchOn(p);
+  state.analysisRunning = true;
+  recoverFromCache(services, request, scene, state);
+
+  const AnalysisRequest base = baseSearch(request, scene);
+  const std::optional<AnalysisRequest> validation =
+      validationSearch(request, base, validationCandidates(request, scene, risks));
+  state.preMoveAnalysisPending = validation.has_value() && p.showPreMoveBlunderHints;
+  std::optional<AnalysisOutput> cachedBase = services.cache.find(base);
+  std::optional<AnalysisOutput> cachedValidation;
+  if (validation) cachedValidation = services.cache.find(*validation);
+  const bool searchAhead = !cachedBase || (validation && !cachedValidation) ||
+                           nextRecovery(request, scene, state).has_value();
+  if (searchAhead) preview(0);
+
+  const bool freshBase = !cachedBase;
+  state.baseline = AnalysisRecord{base, cachedBase ? std::move(*cachedBase) : runAnalysis(services, base, request, grading, false)};
+  if (grading && !meetsEvidenceFloor(base, state.baseline->output)) {
+    throw EngineFailure("move_grade_search_quality",
+                        "Current engine baseline did not reach the move-grade evidence floor", true);
+  }
+  throwIfCancelled(services);
+  if (freshBase && (validation || nextRecovery(request, scene, state))) preview(1);
+
+  if (validation) {
+    const bool freshValidation = !cachedValidation;
+    state.restricted = AnalysisRecord{*validation, cachedValidation ? std::move(*cachedValidation)
+                                                                    : runAnalysis(services, *validation, request, true, false)};
+    state.preMoveAnalysisPending = false;
+    if (p.showPreMoveBlunderHints && !(meetsEvidenceFloor(base, state.baseline->output) &&
+                                       meetsRestrictedEvidenceFloor(*validation, state.restricted->output))) {
+      throw EngineFailure("move_grade_search_quality",
+                          "Restricted engine cohort did not reach the move-grade evidence floor", true);
+    }
+    throwIfCancelled(services);
+    if (freshValidation) preview(2);
+  }
+
+  if (recoverWithEngine(services, request, scene, state, preview)) {
+    state.error = kRecoveryIncomplete;
+    state.errorRetryable = false;
+  }
+}
+
+}  // namespace tarn::scene

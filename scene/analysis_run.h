@@ -1,0 +1,66 @@
+// The engine phases of a scene: the baseline search of the position, the
+// validation search of the candidate moves and the searches a played move's
+// grade still lacks, each answered from the cache, the cloud or the engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/analysis_cache.h"
+#include "engine/engine_catalog.h"
+#include "engine/kept_engine.h"
+#include "lichess/cloud_eval.h"
+#include "scene/analysis_state.h"
+#include "scene/request.h"
+#include "scene/tracker.h"
+#include "tactics/risks.h"
+
+namespace tarn::scene {
+
+inline constexpr std::size_t kMaxCacheRecoveries = 4;
+inline constexpr std::size_t kMaxRecoveryPasses = 6;
+inline constexpr std::size_t kMaxRecoverySearches = 2;
+
+inline constexpr const char* kRecoveryIncomplete =
+    "move_grade_recovery_incomplete: exact transition evidence is not complete yet";
+
+// What the analyses of a run use, owned by the coordinator.
+struct AnalysisServices {
+  AnalysisCache& cache;
+  KeptEngine& engine;
+  const DiscoveredEngines& engines;
+  lichess::CloudEvaluator* cloud = nullptr;  // none: every search is local
+  std::function<bool()> cancelRequested;
+  std::function<void(const AnalysisProgress&)> progress;
+};
+
+// Whether the preferences ask for anything an engine must answer.
+bool wantsEngineWork(const SceneRequest& request);
+
+// One search from the cache (when `cacheAllowed`), the cloud (for plain
+// Stockfish searches, when the user allows it) or the engine, in that order.
+// `grading` is set for searches that grade moves; the cloud never answers
+// them. Fresh answers are stored in the cache.
+AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
+                           bool grading, bool cacheAllowed);
+
+// One search on the kept engine process, with the engine `descriptor`.
+AnalysisOutput analyzeWith(AnalysisServices& services, const EngineDescriptor& descriptor,
+                           const SceneRequest& request, const AnalysisRequest& search);
+
+// The next position around the graded played moves whose analysis is missing
+// or below the evidence floor, as its recovery search; nullopt when none is.
+std::optional<AnalysisRequest> nextRecovery(const SceneRequest& request, const TrackedScene& scene,
+                                            const AnalysisState& state);
+
+// Runs the phases for a verified position with legal moves, filling `state`.
+// `preview(sequence)` publishes the scene as far as it got. Throws
+// EngineCanceled, EngineFailure (engine faults and searches below the
+// evidence floor) and ProtocolError (a gated position).
+void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
+                     const std::vector<TacticalRisk>& risks, AnalysisState& state,
+                     const std::function<void(std::int64_t sequence)>& preview);
+
+}  // namespace tarn::scene

@@ -1,0 +1,274 @@
+// Scenes with engine analysis through the coordinator and its job queue:
+// Debian's Stockfish for the main paths, the fake engine for faults.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "chess/fen.h"
+#include "chess/moves.h"
+#include "chess/notation.h"
+#include "json/json.h"
+#include "protocol/output_channel.h"
+#include "scene/coordinator.h"
+#include "scene/job_queue.h"
+#include "scene/request_fixture.h"
+#include "support/installed_engines.h"
+
+namespace tarn::scene {
+namespace {
+
+using testing_support::HostFolder;
+using testing_support::parseJson;
+using testing_support::withMember;
+
+class Frames : public FrameSink {
+ public:
+  bool write(std::string_view payload) override {
+    std::lock_guard lock(mutex_);
+    frames_.push_back(parseJson(payload));
+    return true;
+  }
+  // The messages answering `requestId`, in order.
+  std::vector<json::Value> of(const std::string& requestId) {
+    std::lock_guard lock(mutex_);
+    std::vector<json::Value> out;
+    for (const json::Value& f : frames_) {
+      const json::Value* id = json::find(f, "requestId");
+      if (id && id->isString() && id->asString() == requestId) out.push_back(f);
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<json::Value> frames_;
+};
+
+std::string text(const json::Value& v, const char* key) {
+  const json::Value* m = json::find(v, key);
+  return m ? (m->isString() ? m->asString() : json::stringify(*m)) : "";
+}
+std::string type(const json::Value& v) { return text(v, "type"); }
+const json::Value& runtime(const json::Value& message) { return *json::find(*json::find(message, "scene"), "runtime"); }
+
+// A coordinator with its queue over the engines installed in `folder`.
+class Host {
+ public:
+  explicit Host(DiscoveredEngines engines) : coordinator_(CpuFeatures{false, false, false, 2}, std::move(engines)) {}
+  ~Host() {
+    queue_.stop();
+    output_.stop();
+  }
+  // Submits and waits for the request's final answer.
+  void ask(const std::string& messageId, const SceneRequest& request) {
+    queue_.submit(messageId, request);
+    waitFor(request.requestId, [](const json::Value& m) { return type(m) == "scene.result" || type(m) == "error"; });
+  }
+  // Waits until a message for `requestId` satisfies `test`.
+  void waitFor(const std::string& requestId, const std::function<bool(const json::Value&)>& test) {
+    for (int i = 0; i < 60000; ++i) {
+      const auto sofar = frames.of(requestId);
+      if (std::any_of(sofar.begin(), sofar.end(), test)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "no answer for " << requestId;
+  }
+  JobQueue& queue() { return queue_; }
+  SceneCoordinator& coordinator() { return coordinator_; }
+  Frames frames;
+
+ private:
+  OutputChannel output_{frames};
+  SceneCoordinator coordinator_;
+  JobQueue queue_{output_, coordinator_.runFunction()};
+};
+
+// An observation of the position after `moves`, White the player, whose
+// only engine work is the baseline unless `change` asks for more.
+SceneRequest observed(const std::string& id, int revision, const std::vector<std::string>& moves,
+                      const std::function<void(json::Value&)>& change = {}) {
+  chess::Position p = chess::parseFen(chess::kStartFen);
+  for (const std::string& uci : moves) p = chess::applyMove(p, *chess::parseUciMove(p, uci));
+  std::vector<std::string> last;
+  if (!moves.empty()) last = {moves.back().substr(0, 2), moves.back().substr(2, 2)};
+  json::Value m = testing_support::observationMessage("m-" + id, id, revision, chess::toFen(p), last, std::nullopt);
+  m = withMember(m, {"request", "observation", "fenCandidate"}, json::Value(chess::toFen(p)));
+  m = withMember(m, {"request", "preferences", "showForcedTacticalLine"}, json::Value(true));
+  m = withMember(m, {"request", "preferences", "validateTacticalRisksWithEngine"}, json::Value(false));
+  m = withMember(m, {"request", "preferences", "openingDeviationSuggestionLimit"}, json::Value(0));
+  m = withMember(m, {"request", "preferences", "engine", "depth"}, json::Value(10));
+  m = withMember(m, {"request", "preferences", "engine", "hashMb"}, json::Value(16));
+  m = withMember(m, {"request", "preferences", "engine", "threads"}, json::Value(1));
+  if (change) change(m);
+  return parseSceneRequest("scene.compute", m);
+}
+
+void set(json::Value& m, std::vector<std::string> path, json::Value value) {
+  path.insert(path.begin(), "request");
+  m = withMember(m, path, std::move(value));
+}
+
+DiscoveredEngines withStockfish(HostFolder& folder) {
+  DiscoveredEngines engines;
+  engines.stockfish = {folder.stockfish()};
+  return engines;
+}
+
+class StockfishScenes : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish; }
+  HostFolder folder_{"engine-scenes"};
+};
+
+TEST_F(StockfishScenes, EveryPlyGetsPreviewsProgressAndAResultNamingTheEngine) {
+  Host host(withStockfish(folder_));
+  const std::vector<std::string> game = {"e2e4", "c7c5", "g1f3", "d7d6"};
+  std::vector<std::string> played;
+  int pid = 0;
+  for (std::size_t i = 0; i <= game.size(); ++i) {
+    const std::string id = "ply-" + std::to_string(i);
+    host.ask("m" + id, observed(id, static_cast<int>(i) + 1, played));
+    const std::vector<json::Value> answer = host.frames.of(id);
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(type(answer.front()), "scene.preview") << id;
+    EXPECT_EQ(text(answer.front(), "previewSequence"), "0");
+    EXPECT_EQ(type(answer.back()), "scene.result") << id << " " << json::stringify(answer.back());
+    const json::Value& r = runtime(answer.back());
+    EXPECT_NE(text(r, "engineName").find("Stockfish"), std::string::npos) << id;
+    EXPECT_EQ(text(r, "engineDepth"), "10");
+    EXPECT_EQ(text(r, "requestedDepth"), "10");
+    EXPECT_EQ(text(r, "purpose"), "position");
+    EXPECT_EQ(text(r, "activeThreads"), "1");
+    EXPECT_GT(std::stoll(text(r, "nodes")), 0);
+    EXPECT_FALSE(json::find(r, "error")) << id;
+    const long progress = std::count_if(answer.begin(), answer.end(), [](const json::Value& m) {
+      return type(m) == "scene.progress";
+    });
+    EXPECT_GE(progress, 1) << id;
+    if (pid == 0) pid = host.coordinator().engineProcessId();
+    EXPECT_EQ(host.coordinator().engineProcessId(), pid) << "one process serves the game";
+    if (i < game.size()) played.push_back(game[i]);
+  }
+}
+
+TEST_F(StockfishScenes, ARepeatedRequestIsAnsweredFromTheCacheAndAHashChangeRestartsTheEngine) {
+  Host host(withStockfish(folder_));
+  host.ask("m1", observed("first", 1, {"e2e4"}));
+  const int pid = host.coordinator().engineProcessId();
+  ASSERT_GT(pid, 0);
+  host.ask("m2", observed("again", 2, {"e2e4"}));
+  const std::vector<json::Value> again = host.frames.of("again");
+  ASSERT_EQ(again.size(), 1u) << "no preview and no progress without a search";
+  EXPECT_EQ(type(again.front()), "scene.result");
+  EXPECT_EQ(text(runtime(again.front()), "engineDepth"), "10");
+  EXPECT_EQ(text(runtime(again.front()), "nodes"), text(runtime(host.frames.of("first").back()), "nodes"));
+  EXPECT_EQ(host.coordinator().engineProcessId(), pid);
+
+  host.ask("m3", observed("bigger-hash", 3, {"e2e4"}, [](json::Value& m) {
+             set(m, {"preferences", "engine", "hashMb"}, json::Value(32));
+           }));
+  EXPECT_EQ(type(host.frames.of("bigger-hash").back()), "scene.result");
+  EXPECT_NE(host.coordinator().engineProcessId(), pid) << "a new process for another hash size";
+}
+
+TEST_F(StockfishScenes, ValidationOfTheSelectedPiecesMovesWithPreviewsAndTokens) {
+  Host host(withStockfish(folder_));
+  host.ask("m0", observed("start", 1, {}));
+  // The page shows the knight's two moves after 1.e4 e5.
+  auto selected = [](json::Value& m) {
+    set(m, {"interaction", "selectedSquare"}, json::Value("g1"));
+    set(m, {"interaction", "displayedPreMoveToken"}, json::Value());
+    set(m, {"observation", "hints"}, parseJson(R"([{"square":"e2","kind":"move"},{"square":"f3","kind":"move"},
+                                                   {"square":"h3","kind":"move"}])"));
+    set(m, {"preferences", "showPreMoveBlunderHints"}, json::Value(true));
+    set(m, {"preferences", "engine", "multiPv"}, json::Value(1));
+  };
+  host.ask("m1", observed("e4", 2, {"e2e4"}));
+  host.ask("m2", observed("knight", 3, {"e2e4", "e7e5"}, selected));
+  const std::vector<json::Value> answer = host.frames.of("knight");
+  std::vector<std::string> previews, tokens;
+  for (const json::Value& m : answer) {
+    if (type(m) == "scene.progress") continue;
+    if (type(m) == "scene.preview") previews.push_back(text(m, "previewSequence"));
+    tokens.push_back(text(m, "preMovePresentationToken"));
+  }
+  EXPECT_EQ(previews, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"knight:preview:initial", "knight:preview:baseline",
+                                              "knight:preview:restricted", "knight:final"}));
+  ASSERT_EQ(type(answer.back()), "scene.result") << json::stringify(answer.back());
+  const json::Value& r = runtime(answer.back());
+  EXPECT_EQ(text(r, "restrictedReachedDepth"), "10");
+  EXPECT_NE(text(r, "gradeEvidence"), "unavailable-restricted-search");
+}
+
+TEST_F(StockfishScenes, ACancelMidSearchIsAnsweredOnceAndTheNextRequestReusesTheEngine) {
+  Host host(withStockfish(folder_));
+  host.ask("warm", observed("warm", 1, {}, [](json::Value& m) { set(m, {"preferences", "engine", "depth"}, json::Value(4)); }));
+  const int pid = host.coordinator().engineProcessId();
+  SceneRequest deep = observed("deep", 2, {"e2e4"}, [](json::Value& m) {
+    set(m, {"preferences", "engine", "depth"}, json::Value(28));
+  });
+  host.queue().submit("m-deep", deep);
+  host.waitFor("deep", [](const json::Value& m) { return type(m) == "scene.progress"; });
+  ASSERT_TRUE(host.queue().cancel("deep", true));
+  host.waitFor("deep", [](const json::Value& m) { return type(m) == "error"; });
+  host.ask("m-next", observed("next", 3, {"e2e4", "e7e5"}));
+  const std::vector<json::Value> deepAnswer = host.frames.of("deep");
+  ASSERT_FALSE(deepAnswer.empty());
+  EXPECT_EQ(type(deepAnswer.back()), "error");
+  EXPECT_EQ(text(deepAnswer.back(), "code"), "CANCELLED");
+  EXPECT_EQ(std::count_if(deepAnswer.begin(), deepAnswer.end(), [](const json::Value& m) { return type(m) == "error"; }),
+            1);
+  EXPECT_EQ(type(host.frames.of("next").back()), "scene.result");
+  EXPECT_EQ(host.coordinator().engineProcessId(), pid) << "the cancelled search left the engine usable";
+}
+
+TEST(FakeEngineScenes, AFaultIsAnsweredWithItsCodeAndTheNextRequestSucceeds) {
+  struct Case {
+    const char* modes;
+    const char* code;
+    int timeoutMs;
+  } cases[] = {
+      {"exit-on-go", "engine_exited", 20000},
+      {"oversized", "engine_protocol_error", 20000},
+      {"slow", "engine_timeout", 5000},
+      {"garbage", "", 20000},  // malformed lines are passed over
+  };
+  for (const Case& c : cases) {
+    HostFolder folder("engine-fault");
+    folder.fakeModes(c.modes);
+    DiscoveredEngines engines;
+    engines.stockfish = {folder.fakeEngine("stockfish", "stockfish")};
+    Host host(engines);
+    host.ask("m1", observed("faulty", 1, {"e2e4"}, [&](json::Value& m) {
+               set(m, {"preferences", "engine", "timeoutMs"}, json::Value(c.timeoutMs));
+             }));
+    const json::Value last = host.frames.of("faulty").back();
+    if (*c.code) {
+      EXPECT_EQ(type(last), "error") << c.modes;
+      EXPECT_EQ(text(last, "code"), c.code) << c.modes;
+    } else {
+      EXPECT_EQ(type(last), "scene.result") << c.modes;
+    }
+    folder.fakeModes("");
+    host.ask("m2", observed("after", 2, {"e2e4", "e7e5"}));
+    EXPECT_EQ(type(host.frames.of("after").back()), "scene.result") << c.modes;
+    EXPECT_EQ(text(runtime(host.frames.of("after").back()), "engineDepth"), "10") << c.modes;
+  }
+}
+
+TEST(FakeEngineScenes, NoEngineInstalledIsAnsweredAndEngineFreeScenesStillWork) {
+  Host host(DiscoveredEngines{});
+  host.ask("m1", observed("wanted", 1, {"e2e4"}));
+  EXPECT_EQ(text(host.frames.of("wanted").back(), "code"), "stockfish_not_installed");
+  host.ask("m2", observed("free", 2, {"e2e4"}, [](json::Value& m) {
+             set(m, {"preferences", "showForcedTacticalLine"}, json::Value(false));
+           }));
+  const json::Value last = host.frames.of("free").back();
+  EXPECT_EQ(type(last), "scene.result");
+  EXPECT_FALSE(json::find(runtime(last), "engineName"));
+}
+
+}  // namespace
+}  // namespace tarn::scene
