@@ -1,6 +1,10 @@
-// tarn-demo HOST_PATH: plays a short game through a running host as the
-// extension would (observations from piece lists, last-move squares, a
-// selection with hints, a hover) and draws each answer in the terminal.
+// tarn-demo HOST_PATH [STOCKFISH_PATH]: plays a short game through a running
+// host as the extension would (observations from piece lists, last-move
+// squares, a selection with hints, a hover) and draws each answer in the
+// terminal: the board with its overlay, the engine facts of the scene, and
+// the previews and progress messages that came before it. With a Stockfish
+// path, each position is also searched directly at the same depth to show
+// the score and best line next to the board.
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -10,6 +14,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "engine/uci_session.h"
 #include "json/json.h"
 #include "tactics/risks.h"
 #include "tools/native_client.h"
@@ -129,11 +134,72 @@ void draw(const chess::Position& p, const json::Value& scene) {
   }
 }
 
+// Everything the host sent for one request, up to its final answer.
+struct Answer {
+  json::Value final;
+  std::vector<std::int64_t> previews;
+  std::vector<std::string> progress;  // "depth/requested" per message
+};
+
+Answer collect(tools::NativeClient& host) {
+  Answer a;
+  for (;;) {
+    auto frame = host.receive(120000);
+    if (!frame) throw std::runtime_error("the host did not answer");
+    json::Value v = json::parse(*frame, kLimits);
+    const std::string type = field(v, "type");
+    if (type == "scene.preview") {
+      a.previews.push_back(json::find(v, "previewSequence")->asInteger());
+    } else if (type == "scene.progress") {
+      const json::Value& p = *json::find(v, "progress");
+      a.progress.push_back(field(p, "currentDepth") + "/" + field(p, "requestedDepth"));
+    } else {
+      a.final = std::move(v);
+      return a;
+    }
+  }
+}
+
+// The score and best line of Stockfish's own search of `p`, in SAN.
+std::string directLine(UciSession& stockfish, const chess::Position& p, std::uint32_t depth) {
+  if (chess::legalMoves(p).empty()) return "no legal move";
+  AnalysisRequest r;
+  r.id = "demo";
+  r.fen = chess::toFen(p);
+  r.sideToMove = p.sideToMove == chess::kWhite ? "white" : "black";
+  r.engine = "stockfish";
+  r.depth = depth;
+  r.multiPv = 1;
+  r.hashMb = 64;
+  r.timeoutMs = 60000;
+  r.threads = 1;
+  r.purpose = "position";
+  const AnalysisOutput out = stockfish.analyze(r, [] { return false; }, [](const AnalysisProgress&) {});
+  const AnalysisLine& best = out.lines.front();
+  std::string text = best.scoreKind == "mate" ? "mate " + std::to_string(best.score)
+                                              : (best.score >= 0 ? "+" : "") + std::to_string(best.score) + " cp";
+  text += " (side to move), line:";
+  chess::Position walk = p;
+  for (std::size_t i = 0; i < best.pv.size() && i < 8; ++i) {
+    auto m = chess::parseUciMove(walk, best.pv[i]);
+    if (!m) break;
+    text += " " + chess::toSan(walk, *m);
+    walk = chess::applyMove(walk, *m);
+  }
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : " ") + i;
+  return out.empty() ? "none" : out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: tarn-demo HOST_PATH\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: tarn-demo HOST_PATH [STOCKFISH_PATH]\n";
     return 64;
   }
   try {
@@ -154,6 +220,8 @@ int main(int argc, char** argv) {
                                     {"b8c6", nullptr, {}, "f7"},       {"d1h5", nullptr, {}, "e5"},
                                     {"g8f6", nullptr, {}, "f7"},       {"h5f7", nullptr, {}, nullptr}};
     chess::Position position = chess::parseFen(chess::kStartFen);
+    std::optional<UciSession> stockfish;
+    if (argc == 3) stockfish.emplace(EngineDescriptor{"stockfish", "Stockfish", "direct", argv[2], true, {}}, 1);
     for (std::size_t i = 0; i < game.size(); ++i) {
       std::vector<std::string> lastMove;
       std::string san;
@@ -166,7 +234,12 @@ int main(int argc, char** argv) {
       auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
       host.send(json::stringify(observation(static_cast<int>(i), position, lastMove, opt(game[i].selected),
                                             game[i].hints, opt(game[i].hovered))));
-      auto reply = json::parse(*host.receive(5000), kLimits);
+      Answer answer = collect(host);
+      const json::Value& reply = answer.final;
+      if (field(reply, "type") == "error") {
+        std::cout << "error " << field(reply, "code") << ": " << field(reply, "message") << "\n\n";
+        continue;
+      }
       const json::Value& scene = *json::find(reply, "scene");
       const json::Value& runtime = *json::find(scene, "runtime");
       std::cout << (san.empty() ? std::string("Start") : "After " + san) << "   [" << field(reply, "type") << ", "
@@ -175,6 +248,18 @@ int main(int argc, char** argv) {
                 << (game[i].selected ? std::string(", ") + game[i].selected + " selected with hints" : std::string())
                 << "]\n";
       draw(position, scene);
+      if (json::find(runtime, "engineName")) {
+        std::cout << "  engine: " << field(runtime, "engineName") << ", depth " << field(runtime, "engineDepth") << "/"
+                  << field(runtime, "requestedDepth") << ", " << field(runtime, "nodes") << " nodes in "
+                  << field(runtime, "timeMs") << " ms (" << field(runtime, "nps") << " nps)\n";
+      } else {
+        std::cout << "  engine: no search for this scene\n";
+      }
+      if (stockfish) std::cout << "  stockfish directly, same depth: " << directLine(*stockfish, position, 12) << '\n';
+      std::string previews;
+      for (auto n : answer.previews) previews += (previews.empty() ? "" : " ") + std::to_string(n);
+      std::cout << "  previews: " << (previews.empty() ? "none" : previews) << "; progress (depth/requested): "
+                << joined(answer.progress) << '\n';
       std::cout << '\n';
     }
     host.send(R"({"version":2,"type":"shutdown","messageId":"bye"})");
