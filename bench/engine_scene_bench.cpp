@@ -114,15 +114,15 @@ std::string sceneRequest(const std::string& requestId, int revision, const std::
 class DirectStockfish {
  public:
   explicit DirectStockfish(const std::string& path) : engine_(platform::ChildOptions{path, {}, "", false}) {
-    engine_.write("uci\n");
+    engine_.writeAll("uci\n");
     waitFor("uciok");
-    engine_.write("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
+    engine_.writeAll("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
                   "setoption name UCI_ShowWDL value true\nisready\n");
     waitFor("readyok");
   }
-  ~DirectStockfish() { engine_.write("quit\n"); }
+  ~DirectStockfish() { engine_.writeAll("quit\n"); }
   void search(const std::string& fen, int depth) {
-    engine_.write("position fen " + fen + "\ngo depth " + std::to_string(depth) + "\n");
+    engine_.writeAll("position fen " + fen + "\ngo depth " + std::to_string(depth) + "\n");
     waitFor("bestmove");
   }
 
