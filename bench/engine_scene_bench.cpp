@@ -91,10 +91,12 @@ class InstalledHost {
 // A scene.compute of `fen` whose only engine work is the baseline search:
 // one line, one thread, 16 MiB of hash, no cloud.
 std::string sceneRequest(const std::string& requestId, int revision, const std::string& fen, int depth,
-                         const std::string& session = "bench") {
+                         const std::string& session = "") {
   using testing_support::withMember;
   json::Value m = testing_support::observationMessage("m-" + requestId, requestId, revision, fen, {}, std::nullopt);
-  m = withMember(m, {"request", "sessionId"}, json::Value(session));
+  // Unrelated positions on one board would wait as an unexplained change:
+  // each gets its own board unless one is named.
+  m = withMember(m, {"request", "sessionId"}, json::Value(session.empty() ? "board-" + requestId : session));
   m = withMember(m, {"request", "observation", "fenCandidate"}, json::Value(fen));
   m = withMember(m, {"request", "observation", "detectedPlayerColor"},
                  json::Value(fen.find(" w ") != std::string::npos ? "white" : "black"));
@@ -162,6 +164,11 @@ void BM_EngineSceneOverhead(benchmark::State& state) {
                                            "scene.result");
       ++revision;
       if (json::find(result, "type")->asString() != "scene.result") return state.SkipWithError("no scene.result");
+      if (!json::find(*json::find(*json::find(result, "scene"), "runtime"), "engineName")) {
+        static std::string why;
+        why = "no engine search: " + json::stringify(*json::find(result, "scene"));
+        return state.SkipWithError(why.c_str());
+      }
       host.push_back(msSince(start));
       start = Clock::now();
       piped.search(fen, kDepth);
@@ -181,10 +188,10 @@ void BM_CacheHitRoundTrip(benchmark::State& state) {
   if (stockfishPath().empty()) return state.SkipWithError("Debian's stockfish is not installed");
   InstalledHost installed;
   int revision = 0;
-  installed.until(sceneRequest("first", revision++, kPositions[0], kDepth), "scene.result");
+  installed.until(sceneRequest("first", revision++, kPositions[0], kDepth, "bench"), "scene.result");
   std::vector<double> trips;
   for (auto _ : state) {
-    const std::string frame = sceneRequest("again-" + std::to_string(revision), revision, kPositions[0], kDepth);
+    const std::string frame = sceneRequest("again-" + std::to_string(revision), revision, kPositions[0], kDepth, "bench");
     ++revision;
     const auto start = Clock::now();
     installed.client().send(frame);
@@ -209,7 +216,7 @@ void BM_CancelLatency(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const std::string deep = "deep-" + std::to_string(round);
-    installed.until(sceneRequest(deep, revision++, kPositions[round % kPositions.size()], 28, "deep-board"),
+    installed.until(sceneRequest(deep, revision++, kPositions[round % kPositions.size()], 28),
                     "scene.progress");
     auto start = Clock::now();
     json::Value answer = installed.until(
@@ -221,7 +228,7 @@ void BM_CancelLatency(benchmark::State& state) {
     start = Clock::now();
     const std::string next = "next-" + std::to_string(round);
     json::Value progress =
-        installed.until(sceneRequest(next, revision++, kPositions[(round + 1) % kPositions.size()], kDepth, "next-board"),
+        installed.until(sceneRequest(next, revision++, kPositions[(round + 1) % kPositions.size()], kDepth),
                         "scene.progress");
     toNextProgress.push_back(msSince(start));
     if (json::find(progress, "type")->asString() != "scene.progress") return state.SkipWithError("no progress");
