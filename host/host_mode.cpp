@@ -2,6 +2,7 @@
 
 #include "host/dispatcher.h"
 #include "host/origin.h"
+#include "lichess/cloud_eval.h"
 #include "platform/paths.h"
 #include "platform/process_entry.h"
 #include "protocol/envelope.h"
@@ -49,7 +50,11 @@ int runHost(const std::vector<std::string>& args, std::FILE* in, std::FILE* out)
   OutputChannel output(sink);
   int exitCode;
   {
+    // The cloud client outlives the coordinator that asks it; neither sends
+    // anything until a request allows the cloud.
+    lichess::CloudEvalClient cloud;
     scene::SceneCoordinator coordinator(cpu, engines);
+    coordinator.setCloud(&cloud);
     scene::JobQueue jobs(output, coordinator.runFunction());
     Dispatcher dispatcher(output, jobs, cpu, engines);
     exitCode = serve(in, output, dispatcher);

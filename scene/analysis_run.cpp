@@ -39,7 +39,7 @@ std::optional<AnalysisOutput> askCloud(AnalysisServices& services, const Analysi
   lichess::CloudEvalResult result = services.cloud->evaluate(search);
   if (result.kind != lichess::CloudEvalKind::Found || !result.output) return std::nullopt;
   const AnalysisOutput& output = *result.output;
-  const bool deepEnough = output.depth >= static_cast<std::int32_t>(search.depth);
+  const bool deepEnough = static_cast<std::int64_t>(output.depth) >= static_cast<std::int64_t>(search.depth);
   const bool enoughLines = static_cast<std::int32_t>(output.lines.size()) >= search.multiPv;
   if (!deepEnough || !enoughLines) return std::nullopt;
   return std::move(result.output);
@@ -161,8 +161,12 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
                            nextRecovery(request, scene, state).has_value();
   if (searchAhead) preview(0);
 
+  // A baseline that a validation search is weighed against comes from the
+  // same engine as that search, never from the cloud.
   const bool freshBase = !cachedBase;
-  state.baseline = AnalysisRecord{base, cachedBase ? std::move(*cachedBase) : runAnalysis(services, base, request, grading, false)};
+  const bool baseGrading = grading || validation.has_value();
+  state.baseline =
+      AnalysisRecord{base, cachedBase ? std::move(*cachedBase) : runAnalysis(services, base, request, baseGrading, false)};
   if (grading && !meetsEvidenceFloor(base, state.baseline->output)) {
     throw EngineFailure("move_grade_search_quality",
                         "Current engine baseline did not reach the move-grade evidence floor", true);

@@ -41,8 +41,9 @@ bool wantsEngineWork(const SceneRequest& request);
 
 // One search from the cache (when `cacheAllowed`), the cloud (for plain
 // Stockfish searches, when the user allows it) or the engine, in that order.
-// `grading` is set for searches that grade moves; the cloud never answers
-// them. Fresh answers are stored in the cache.
+// `grading` is set for searches that grade moves or that a validation search
+// is weighed against; the cloud never answers them. Fresh answers are stored
+// in the cache.
 AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
                            bool grading, bool cacheAllowed);
 

@@ -440,8 +440,15 @@ TEST(EnginePhases, TheCloudAnswersPlainSearchesItIsAllowedTo) {
     std::function<void(ScenePreferences&)> change;
     int depth;
     bool asked, used;
+    std::vector<TacticalRisk> risks = {};
   } cases[] = {
       {"allowed", [](ScenePreferences&) {}, 30, true, true},
+      {"a risk validation follows",
+       [](ScenePreferences& p) { p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true; }, 30, false,
+       false, {{*chess::parseSquareName("e5"), "hanging", "notice", "", {}}}},
+      {"risk markers on, nothing to validate",
+       [](ScenePreferences& p) { p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true; }, 30, true,
+       true},
       {"not deep enough", [](ScenePreferences& p) { p.engine.depth = 31; }, 30, true, false},
       {"user said no", [](ScenePreferences& p) { p.engine.useLichessCloudEval = false; }, 30, false, false},
       {"grading", [](ScenePreferences& p) { p.showBlunderDetection = true; }, 30, false, false},
@@ -464,7 +471,8 @@ TEST(EnginePhases, TheCloudAnswersPlainSearchesItIsAllowedTo) {
     c.change(r.preferences);
     if (c.label == std::string("not deep enough")) r.preferences.engine.depth = 31;
     const Played game{r, tracker.update(r)};
-    rig.run(game);
+    rig.run(game, c.risks);
+    EXPECT_EQ(rig.state.restricted.has_value(), !c.risks.empty()) << c.label;
     EXPECT_EQ(!cloud.asked.empty(), c.asked) << c.label;
     EXPECT_EQ(rig.state.baseline->output.engine.id == "lichess-cloud", c.used) << c.label;
     EXPECT_EQ(rig.searches().empty(), c.used) << c.label;

@@ -13,6 +13,7 @@
 #include "scene/coordinator.h"
 #include "scene/job_queue.h"
 #include "scene/request_fixture.h"
+#include "support/cloud_server.h"
 #include "support/installed_engines.h"
 
 namespace tarn::scene {
@@ -268,6 +269,75 @@ TEST(FakeEngineScenes, NoEngineInstalledIsAnsweredAndEngineFreeScenesStillWork) 
   const json::Value last = host.frames.of("free").back();
   EXPECT_EQ(type(last), "scene.result");
   EXPECT_FALSE(json::find(runtime(last), "engineName"));
+}
+
+// A page FEN of its own (no recorded moves before it), White to move and the
+// player, whose only engine work is a five-line baseline at depth 20.
+SceneRequest pagePosition(const std::string& id, const std::string& fen, bool cloudAllowed) {
+  json::Value m = testing_support::observationMessage("m-" + id, id, 1, fen, {}, std::nullopt);
+  m = withMember(m, {"request", "sessionId"}, json::Value("cloud-" + id));
+  m = withMember(m, {"request", "observation", "fenCandidate"}, json::Value(fen));
+  set(m, {"preferences", "showForcedTacticalLine"}, json::Value(true));
+  set(m, {"preferences", "validateTacticalRisksWithEngine"}, json::Value(false));
+  set(m, {"preferences", "openingDeviationSuggestionLimit"}, json::Value(0));
+  set(m, {"preferences", "engine", "useLichessCloudEval"}, json::Value(cloudAllowed));
+  set(m, {"preferences", "engine", "depth"}, json::Value(20));
+  set(m, {"preferences", "engine", "multiPv"}, json::Value(5));
+  return parseSceneRequest("scene.compute", m);
+}
+
+TEST(CloudScenes, AStoredEvaluationReplacesTheLocalSearchOnlyWhenTheUserAllowsIt) {
+  const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  const std::string stored =
+      R"({"fen":"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -","knodes":91000,"depth":40,)"
+      R"("pvs":[{"moves":"d2d3 f8c5 c2c3","cp":31},{"moves":"e1h1 f6e4","cp":25},{"moves":"b1c3 f8b4","cp":20},)"
+      R"({"moves":"f3g5 d7d5 e4d5","cp":12},{"moves":"d2d4 e5d4","cp":8}]})";
+  testing_support::CloudServer server;
+  testing_support::Reply reply;
+  reply.body = stored;
+  server.byDefault(reply);
+  lichess::CloudEvalClient client(server.baseUrl(), server.caFile());
+  HostFolder folder("cloud-scenes");
+  DiscoveredEngines missing;
+  missing.stockfish = {{"stockfish", "Stockfish 18", "", (folder.engines() / "stockfish-gone").string(), true, {}}};
+  DiscoveredEngines absent;
+  absent.stockfish = {{"stockfish", "Stockfish 18", "not-installed", "", false, {}}};
+  struct Case {
+    const char* label;
+    const char* id;
+    DiscoveredEngines engines;
+    bool cloudAllowed;
+    std::size_t requests;
+  } cases[] = {
+      {"allowed, Stockfish file missing", "gone", missing, true, 1},
+      {"allowed, no Stockfish installed", "absent", absent, true, 1},
+      {"not allowed", "refused", missing, false, 0},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    lichess::resetCloudEvalState();
+    Host host(c.engines);
+    host.coordinator().setCloud(&client);
+    host.ask("m-" + std::string(c.id), pagePosition(c.id, fen, c.cloudAllowed));
+    const std::vector<json::Value> answer = host.frames.of(c.id);
+    ASSERT_FALSE(answer.empty()) << c.label;
+    const std::vector<testing_support::SeenRequest> requests = server.requests();
+    EXPECT_EQ(requests.size() - seen, c.requests) << c.label;
+    seen = requests.size();
+    EXPECT_EQ(host.coordinator().engineProcessId(), 0) << c.label << ": no engine started";
+    if (c.requests == 0) {
+      EXPECT_EQ(type(answer.back()), "error") << c.label << " " << json::stringify(answer.back());
+      continue;
+    }
+    EXPECT_NE(requests.back().path.find("multiPv=5"), std::string::npos) << requests.back().path;
+    ASSERT_EQ(type(answer.back()), "scene.result") << c.label << " " << json::stringify(answer.back());
+    const json::Value& r = runtime(answer.back());
+    EXPECT_EQ(text(r, "engineDepth"), "40") << c.label;
+    EXPECT_EQ(text(r, "requestedDepth"), "20") << c.label;
+    EXPECT_FALSE(json::find(r, "error")) << c.label << " " << json::stringify(r);
+    EXPECT_EQ(text(r, "engineName").rfind("Lichess Cloud", 0), 0u) << text(r, "engineName");
+    EXPECT_EQ(text(r, "nodes"), "91000000") << c.label;
+  }
 }
 
 }  // namespace
