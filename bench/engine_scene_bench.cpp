@@ -227,8 +227,11 @@ void BM_CancelLatency(benchmark::State& state) {
     if (json::find(answer, "code")->asString() != "CANCELLED") return state.SkipWithError("not CANCELLED");
     start = Clock::now();
     const std::string next = "next-" + std::to_string(round);
+    // A position seen before would be answered from the cache without a
+    // search: every round asks for a position and depth not searched yet.
+    const int nextDepth = kDepth + round / static_cast<int>(kPositions.size());
     json::Value progress =
-        installed.until(sceneRequest(next, revision++, kPositions[(round + 1) % kPositions.size()], kDepth),
+        installed.until(sceneRequest(next, revision++, kPositions[(round + 1) % kPositions.size()], nextDepth),
                         "scene.progress");
     toNextProgress.push_back(msSince(start));
     if (json::find(progress, "type")->asString() != "scene.progress") return state.SkipWithError("no progress");
