@@ -35,16 +35,16 @@ struct LineSpec {
   std::string bound;
 };
 
-inline AnalysisLine makeLine(const LineSpec& spec, std::int32_t multipv) {
+inline AnalysisLine makeLine(const LineSpec& wanted, std::int32_t multipv) {
   AnalysisLine line;
   line.multipv = multipv;
-  line.depth = spec.depth;
-  line.scoreKind = spec.kind;
-  line.score = spec.score;
-  line.bound = spec.bound;
-  line.wdl = spec.wdl;
-  line.nodes = spec.nodes;
-  line.pv = spec.pv;
+  line.depth = wanted.depth;
+  line.scoreKind = wanted.kind;
+  line.score = wanted.score;
+  line.bound = wanted.bound;
+  line.wdl = wanted.wdl;
+  line.nodes = wanted.nodes;
+  line.pv = wanted.pv;
   return line;
 }
 
