@@ -10,6 +10,7 @@
 #include "engine/engine_errors.h"
 #include "engine/evidence_floor.h"
 #include "protocol/errors.h"
+#include "scene/request_fixture.h"
 #include "scene/analysis_requests.h"
 #include "scene/analysis_run.h"
 #include "support/installed_engines.h"
@@ -22,17 +23,9 @@ using testing_support::HostFolder;
 constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 SceneRequest observe(const std::string& fen, int revision, std::vector<std::string> lastMove = {}) {
-  SceneRequest r;
-  r.requestId = "r" + std::to_string(revision);
-  r.sessionId = "s";
-  r.revision = revision;
+  SceneRequest r = testing_support::observedBoard("s", revision, fen, lastMove);
   r.observation.orientation = "white";
   r.observation.detectedPlayerColor = chess::kWhite;
-  const chess::Position p = chess::parseFen(fen);
-  for (chess::Square s = 0; s < 64; ++s) {
-    if (p.board[s]) r.observation.pieces.push_back({s, *p.board[s]});
-  }
-  for (const auto& name : lastMove) r.observation.lastMoveSquares.push_back(*chess::parseSquareName(name));
   r.preferences.enabledPieceTypes = {chess::kPawn, chess::kKnight, chess::kBishop, chess::kRook, chess::kQueen, chess::kKing};
   ScenePreferences& p2 = r.preferences;
   p2.showBlunderDetection = p2.showOpponentMoveEvaluation = p2.showPreMoveBlunderHints = false;

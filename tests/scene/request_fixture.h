@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "chess/fen.h"
+#include "chess/position.h"
 #include "json/json.h"
+#include "scene/request.h"
 
 namespace tarn::testing_support {
 
@@ -110,6 +113,22 @@ inline json::Value observationMessage(const std::string& messageId, const std::s
   m = withMember(m, {"request", "observation", "hints"}, json::Value(json::Array{}));
   m = withMember(m, {"request", "interaction", "hoveredSquare"}, hovered ? json::Value(*hovered) : json::Value());
   return m;
+}
+
+// A request observing the board of `fen` on `session`, with the given
+// last-move squares; everything else is left at its default.
+inline scene::SceneRequest observedBoard(const std::string& session, int revision, const std::string& fen,
+                                         const std::vector<std::string>& lastMove = {}) {
+  scene::SceneRequest r;
+  r.requestId = "r" + std::to_string(revision);
+  r.sessionId = session;
+  r.revision = revision;
+  const chess::Position p = chess::parseFen(fen);
+  for (chess::Square s = 0; s < 64; ++s) {
+    if (p.board[s]) r.observation.pieces.push_back({s, *p.board[s]});
+  }
+  for (const auto& name : lastMove) r.observation.lastMoveSquares.push_back(*chess::parseSquareName(name));
+  return r;
 }
 
 }  // namespace tarn::testing_support

@@ -8,6 +8,7 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "json/json.h"
+#include "scene/request_fixture.h"
 #include "scene/primitives.h"
 #include "scene/scene_messages.h"
 #include "scene/tracker.h"
@@ -16,17 +17,9 @@ namespace tarn::scene {
 namespace {
 
 SceneRequest observe(const std::string& fen, int revision = 0, std::vector<std::string> lastMove = {}) {
-  SceneRequest r;
-  r.requestId = "r" + std::to_string(revision);
-  r.sessionId = "s";
-  r.revision = revision;
+  SceneRequest r = testing_support::observedBoard("s", revision, fen, lastMove);
   r.observation.orientation = "white";
   r.observation.detectedPlayerColor = chess::kWhite;
-  const chess::Position p = chess::parseFen(fen);
-  for (chess::Square s = 0; s < 64; ++s) {
-    if (p.board[s]) r.observation.pieces.push_back({s, *p.board[s]});
-  }
-  for (const auto& name : lastMove) r.observation.lastMoveSquares.push_back(*chess::parseSquareName(name));
   r.observation.fenCandidate = fen;
   r.preferences.enabledPieceTypes = {chess::kPawn, chess::kKnight, chess::kBishop, chess::kRook, chess::kQueen, chess::kKing};
   return r;

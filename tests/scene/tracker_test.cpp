@@ -6,6 +6,7 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "protocol/errors.h"
+#include "scene/request_fixture.h"
 #include "scene/tracker.h"
 
 namespace tarn::scene {
@@ -16,15 +17,7 @@ using chess::parseFen;
 // An observation of `fen`'s board, as the extension would send it.
 SceneRequest observe(const std::string& session, int revision, const std::string& fen,
                      std::vector<std::string> lastMove = {}) {
-  SceneRequest r;
-  r.requestId = "r" + std::to_string(revision);
-  r.sessionId = session;
-  r.revision = revision;
-  const chess::Position p = parseFen(fen);
-  for (chess::Square s = 0; s < 64; ++s) {
-    if (p.board[s]) r.observation.pieces.push_back({s, *p.board[s]});
-  }
-  for (const auto& name : lastMove) r.observation.lastMoveSquares.push_back(*chess::parseSquareName(name));
+  SceneRequest r = testing_support::observedBoard(session, revision, fen, lastMove);
   return r;
 }
 
