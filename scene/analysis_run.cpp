@@ -19,15 +19,6 @@ void throwIfCancelled(const AnalysisServices& services) {
   if (services.cancelRequested()) throw EngineCanceled(true);
 }
 
-// The analysis the state holds for the position of `search`, if any.
-const AnalysisRecord* recordFor(const AnalysisState& state, const AnalysisRequest& search) {
-  if (state.baseline && state.baseline->request.fen == search.fen) return &*state.baseline;
-  for (auto it = state.recoveries.rbegin(); it != state.recoveries.rend(); ++it) {
-    if (it->request.fen == search.fen) return &*it;
-  }
-  return nullptr;
-}
-
 bool cloudMayAnswer(const AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
                     bool grading) {
   return services.cloud && request.preferences.engine.useLichessCloudEval && search.engine == "stockfish" &&
@@ -46,6 +37,14 @@ std::optional<AnalysisOutput> askCloud(AnalysisServices& services, const Analysi
 }
 
 }  // namespace
+
+const AnalysisRecord* analysisOf(const AnalysisState& state, const std::string& fen) {
+  if (state.baseline && state.baseline->request.fen == fen) return &*state.baseline;
+  for (auto it = state.recoveries.rbegin(); it != state.recoveries.rend(); ++it) {
+    if (it->request.fen == fen) return &*it;
+  }
+  return nullptr;
+}
 
 bool wantsEngineWork(const SceneRequest& request) {
   const ScenePreferences& p = request.preferences;
@@ -90,7 +89,7 @@ std::optional<AnalysisRequest> nextRecovery(const SceneRequest& request, const T
       // A finished game needs no search to be judged.
       if (chess::legalMoves(*position).empty()) continue;
       AnalysisRequest search = recoverySearch(request, scene, *position);
-      const AnalysisRecord* record = recordFor(state, search);
+      const AnalysisRecord* record = analysisOf(state, search.fen);
       if (!record || !meetsEvidenceFloor(record->request, record->output)) return search;
     }
   }

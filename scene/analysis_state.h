@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "chess/move.h"
 #include "engine/analysis.h"
+#include "grading/evidence.h"
+#include "grading/verdict.h"
 
 namespace tarn::scene {
 
@@ -14,6 +17,41 @@ namespace tarn::scene {
 struct AnalysisRecord {
   AnalysisRequest request;
   AnalysisOutput output;
+};
+
+// One hinted move of the selected piece, graded before it is played.
+struct GradedCandidate {
+  chess::Move move;
+  std::string uci;
+  chess::Square hintSquare = 0;  // where the page hints the move
+  MoveVerdict verdict;
+  // The loss against the best line: centipawns, or for lc0 the drop in
+  // expected score per mille; 0 when the move has no line.
+  std::int64_t loss = 0;
+  // The restricted search's line for the move; none when it gave none or
+  // the line could not be trusted.
+  std::optional<AnalysisLine> line;
+};
+
+// The grades of the selected piece's hinted moves, in hint order.
+struct PreMoveGrading {
+  std::string fen;  // the position the moves are played from
+  chess::Square piece = 0;
+  chess::Color mover = chess::kWhite;
+  // The unrestricted search's best line that every candidate is graded
+  // against; none when the baseline had none.
+  std::optional<AnalysisLine> bestLine;
+  std::vector<GradedCandidate> candidates;
+  GradeEvidence evidence = GradeEvidence::kUnavailableRestrictedSearch;
+
+  // The candidate the page hints on `square`, if any.
+  const GradedCandidate* onSquare(std::optional<chess::Square> square) const {
+    if (!square) return nullptr;
+    for (const GradedCandidate& c : candidates) {
+      if (c.hintSquare == *square) return &c;
+    }
+    return nullptr;
+  }
 };
 
 struct AnalysisState {
@@ -25,6 +63,13 @@ struct AnalysisState {
   bool preMoveAnalysisPending = false;
   std::optional<std::string> error;  // an engine failure's code or the recovery text
   bool errorRetryable = false;
+  // The selected piece's hinted moves, graded once the restricted search
+  // answered.
+  std::optional<PreMoveGrading> preMove;
 };
+
+// The analysis the state holds for the position `fen`: the baseline or the
+// latest recovery search of it.
+const AnalysisRecord* analysisOf(const AnalysisState& state, const std::string& fen);
 
 }  // namespace tarn::scene

@@ -9,6 +9,7 @@
 #include "protocol/errors.h"
 #include "scene/analysis_run.h"
 #include "scene/scene_messages.h"
+#include "scene/verdicts.h"
 #include "tactics/risks.h"
 #include "tactics/threats.h"
 
@@ -16,6 +17,18 @@ namespace tarn::scene {
 
 SceneCoordinator::SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines)
     : cpu_(cpu), engines_(std::move(engines)), engine_(cpu.logicalProcessors) {}
+
+namespace {
+
+// The verifiers' cancel check: a cancelled request ends the scene build.
+GradingCancelCheck gradingCancel(JobQueue& queue) {
+  return [&queue] {
+    if (queue.cancelRequested()) throw SceneBuildCanceled();
+    return false;
+  };
+}
+
+}  // namespace
 
 JobQueue::RunFunction SceneCoordinator::runFunction() {
   return [this](JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly) {
@@ -27,7 +40,23 @@ void SceneCoordinator::publishResult(JobQueue& queue, const std::string& message
                                      const TrackedScene& scene, const AnalysisState& state) {
   json::Value result = buildSceneResult(messageId, request, scene, state, [&] { return queue.cancelRequested(); });
   queue.output().post(result);
-  if (auto token = presentationToken(request, state)) tracker_.rememberPresentationToken(request.sessionId, *token);
+  rememberToken(request, scene, state);
+}
+
+void SceneCoordinator::rememberToken(const SceneRequest& request, const TrackedScene& scene,
+                                     const AnalysisState& state) {
+  if (auto token = presentationToken(request, state)) {
+    tracker_.rememberPresentationToken(request.sessionId, *token, shownPreMoveVerdicts(request, scene, state));
+  }
+}
+
+// The verdicts of the final scene: the hinted moves once, and each side's
+// last move, whose slots the session keeps.
+void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, TrackedScene& scene,
+                                     AnalysisState& state) {
+  if (state.restricted && !state.preMove) state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue));
+  gradeLastMoves(request, scene, state, gradingCancel(queue));
+  tracker_.storeVerdictSlots(request.sessionId, scene.ownVerdict, scene.opponentVerdict);
 }
 
 void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
@@ -43,8 +72,9 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
                               queue.output().post(buildSceneProgress(messageId, request, progress));
                             }};
   runEnginePhases(services, request, scene, risks, state, [&](std::int64_t sequence) {
+    if (state.restricted && !state.preMove) state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue));
     queue.output().post(buildScenePreview(messageId, request, scene, state, sequence));
-    if (auto token = presentationToken(request, state)) tracker_.rememberPresentationToken(request.sessionId, *token);
+    rememberToken(request, scene, state);
   });
 }
 
@@ -77,11 +107,14 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       const bool analysable = !gateCode(request, scene) && !chess::legalMoves(scene.tracked->position).empty();
       if (analysable && wantsEngineWork(request)) analyse(queue, messageId, request, scene, state);
       state.analysisRunning = false;
+      if (!gateCode(request, scene)) gradeVerdicts(queue, request, scene, state);
     }
     publishResult(queue, messageId, request, scene, state);
   } catch (const EngineCanceled&) {
     answer("CANCELLED", "Native analysis was canceled", false);
   } catch (const SceneBuildCanceled&) {
+    answer("CANCELLED", "Native analysis was canceled", false);
+  } catch (const GradingCanceled&) {
     answer("CANCELLED", "Native analysis was canceled", false);
   } catch (const EngineFailure& e) {
     answer(e.code(), e.what(), e.retryable());

@@ -1,4 +1,5 @@
 #include "scene/primitives.h"
+#include "scene/verdicts.h"
 
 #include <algorithm>
 #include <map>
@@ -191,11 +192,13 @@ void addHintPressure(BaseScene& base, const SceneRequest& request, const Tracked
   }
 }
 
-// Who attacks and defends the hovered piece, in capture order.
-void addHoverArrows(BaseScene& base, const SceneRequest& request) {
+// Who attacks and defends the hovered piece, in capture order; nothing for
+// a hovered hint that shows its pre-move verdict.
+void addHoverArrows(BaseScene& base, const SceneRequest& request, const std::set<Square>& verdictSquares) {
   const ScenePreferences& prefs = request.preferences;
   const auto& hovered = request.interaction.hoveredSquare;
   if (!hovered || (!prefs.showAttackSourceHighlights && !prefs.showRecaptureFlow)) return;
+  if (request.interaction.hoveredHintSquare == hovered && verdictSquares.count(*hovered)) return;
   const ThreatTarget* t = recordOn(base.threats, *hovered);
   if (t == nullptr) return;
   const auto sequence = captureSequence(*t);
@@ -216,9 +219,10 @@ void addHoverArrows(BaseScene& base, const SceneRequest& request) {
 
 // A badge on each square with a static tactical risk.
 void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::Position& position,
-                   chess::Color player) {
+                   chess::Color player, const std::set<Square>& verdictSquares) {
   if (!prefs.showTacticalRiskIndicators) return;
   for (const TacticalRisk& r : base.risks) {
+    if (verdictSquares.count(r.square)) continue;
     const auto& piece = position.board[r.square];
     const bool own = piece && piece->color == player;
     PrimitiveFields f;
@@ -231,7 +235,10 @@ void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::
 
 }  // namespace
 
-BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player) {
+BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player,
+                         const VerdictBadges* verdicts) {
+  static const VerdictBadges kNone;
+  const VerdictBadges& badges = verdicts ? *verdicts : kNone;
   BaseScene base;
   const ScenePreferences& prefs = request.preferences;
   const chess::Position& position = scene.tracked->position;
@@ -243,8 +250,10 @@ BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene,
   addKingEscapes(base, prefs, position, player);
   addPressureLabels(base, prefs, player);
   addHintPressure(base, request, scene, position, player);
-  addHoverArrows(base, request);
-  addRiskBadges(base, prefs, position, player);
+  addHoverArrows(base, request, badges.preMoveSquares);
+  for (const json::Value& badge : badges.moveVerdicts) base.primitives.push_back(badge);
+  for (const json::Value& badge : badges.preMove) base.primitives.push_back(badge);
+  addRiskBadges(base, prefs, position, player, badges.preMoveSquares);
   return base;
 }
 

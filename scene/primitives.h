@@ -43,8 +43,13 @@ struct BaseScene {
   std::vector<ThreatTarget> threats;
 };
 
+struct VerdictBadges;
+
 // The engine-free families in emission order for a verified, coherent
-// tracked position; `player` is the resolved player colour.
-BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player);
+// tracked position; `player` is the resolved player colour. The verdict
+// badges, when given, stand after the pressure arrows and before the risk
+// badges, which leave out squares a pre-move verdict already marks.
+BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player,
+                         const VerdictBadges* verdicts = nullptr);
 
 }  // namespace tarn::scene

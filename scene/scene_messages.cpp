@@ -9,6 +9,7 @@
 #include "openings/guide.h"
 #include "protocol/envelope.h"
 #include "scene/primitives.h"
+#include "scene/verdicts.h"
 #include "text/card_sentences.h"
 #include "text/labels.h"
 #include "text/locale.h"
@@ -115,10 +116,11 @@ void setTracked(json::Object& runtime, const TrackedScene& scene) {
   runtime.set("metadataSource", json::Value(scene.metadataSource()));
 }
 
-// How far the pre-move grade of the selected piece's moves can be trusted.
-// Verdicts themselves come with grading; until a candidate has one, an
-// accepted search still leaves the grade inconclusive.
+// How far the pre-move grade of the selected piece's moves can be trusted:
+// as its grading found, or before it is graded what the searches so far
+// allow.
 std::string_view gradeEvidence(const TrackedScene& scene, const AnalysisState& analysis) {
+  if (analysis.preMove) return gradeEvidenceName(analysis.preMove->evidence);
   if (!scene.tracked->exact && !scene.trainingPosition) return "withheld-rule-state";
   if (!analysis.restricted) return "unavailable-restricted-search";
   const bool floorMet = analysis.baseline && meetsEvidenceFloor(analysis.baseline->request, analysis.baseline->output) &&
@@ -172,7 +174,8 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
   } else {
     const chess::Color player = *resolvePlayerColor(request, scene);
     const chess::Color target = request.preferences.targetScope == "opponent" ? chess::opposite(player) : player;
-    BaseScene base = buildBaseScene(request, scene, player);
+    const VerdictBadges verdicts = buildVerdictBadges(request, scene, analysis);
+    BaseScene base = buildBaseScene(request, scene, player, &verdicts);
     primitives = std::move(base.primitives);
     if (auto card = gameEndCard(scene, request.preferences.locale)) panel.push_back(std::move(*card));
     std::int64_t critical = 0, warning = 0, notice = 0;

@@ -387,6 +387,9 @@ void applyPlayerColour(SessionTrack& session, const SceneRequest& request) {
   if (player && player != session.resolvedPlayerColor) {
     session.ownTransition.reset();
     session.opponentTransition.reset();
+    session.ownVerdict.reset();
+    session.opponentVerdict.reset();
+    session.shownPreMoveVerdicts.clear();
     session.resolvedPlayerColor = player;
   }
 }
@@ -402,12 +405,29 @@ std::optional<Color> resolvePlayerColor(const SceneRequest& request, const Track
   return std::nullopt;
 }
 
-void SceneTracker::rememberPresentationToken(const std::string& sessionId, const std::string& token) {
+void SceneTracker::rememberPresentationToken(const std::string& sessionId, const std::string& token,
+                                             std::optional<ShownPreMoveVerdicts> shown) {
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
   auto& tokens = it->second.presentationTokens;
   tokens.push_back(token);
   if (tokens.size() > kRememberedTokens) tokens.erase(tokens.begin());
+  auto& verdicts = it->second.shownPreMoveVerdicts;
+  std::erase_if(verdicts, [&](const ShownPreMoveVerdicts& v) {
+    return v.token == token || std::find(tokens.begin(), tokens.end(), v.token) == tokens.end();
+  });
+  if (shown) {
+    shown->token = token;
+    verdicts.push_back(std::move(*shown));
+  }
+}
+
+void SceneTracker::storeVerdictSlots(const std::string& sessionId, const std::optional<VerdictSlot>& own,
+                                     const std::optional<VerdictSlot>& opponent) {
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end()) return;
+  it->second.ownVerdict = own;
+  it->second.opponentVerdict = opponent;
 }
 
 PreparedUpdate SceneTracker::prepare(const SceneRequest& request) const {

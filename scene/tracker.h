@@ -15,6 +15,7 @@
 #include "scene/observation_resolver.h"
 #include "scene/provenance.h"
 #include "scene/recorded_line.h"
+#include "scene/verdict_memory.h"
 #include "scene/request.h"
 
 namespace tarn::scene {
@@ -69,6 +70,11 @@ struct SessionTrack {
   std::optional<chess::Square> hintPiece;
   // The presentation tokens published for this session, newest last (at most 8).
   std::vector<std::string> presentationTokens;
+  // The pre-move verdicts shown under each of those tokens, newest last.
+  std::vector<ShownPreMoveVerdicts> shownPreMoveVerdicts;
+  // The grades of the player's and the opponent's last moves.
+  std::optional<VerdictSlot> ownVerdict;
+  std::optional<VerdictSlot> opponentVerdict;
   std::uint64_t useStamp = 0;
 
   bool pendingDomTransition() const { return pending.has_value(); }
@@ -106,8 +112,13 @@ class SceneTracker {
   // a new session finds the store full) and stamps it. Cheap: the work was
   // done by prepare. Nothing may change the store in between.
   TrackedScene commit(PreparedUpdate update);
-  // Remembers a published presentation token, keeping the 8 most recent.
-  void rememberPresentationToken(const std::string& sessionId, const std::string& token);
+  // Remembers a published presentation token with the pre-move verdicts
+  // shown under it, keeping the 8 most recent.
+  void rememberPresentationToken(const std::string& sessionId, const std::string& token,
+                                 std::optional<ShownPreMoveVerdicts> shown = std::nullopt);
+  // Stores the graded last moves of a session, as the scene build left them.
+  void storeVerdictSlots(const std::string& sessionId, const std::optional<VerdictSlot>& own,
+                         const std::optional<VerdictSlot>& opponent);
   std::size_t sessionCount() const { return sessions_.size(); }
   bool hasSession(const std::string& sessionId) const { return sessions_.count(sessionId) != 0; }
 
