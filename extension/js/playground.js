@@ -1,0 +1,520 @@
+// The playground page: a board on which a person plays both sides, sending
+// every change to tarn-host as a page adapter would and drawing the scenes
+// that come back. Which moves are legal comes from the host's
+// legal-destination markers for the side to move.
+import { boardKey, fileOf, needsPromotion, opposite, playMove, rankOf, squareName, startingPieces } from "./board.js";
+import { HostLink } from "./link.js";
+import { sceneCompute } from "./observation.js";
+import { ENGINES, LOCALES, SWITCHES, loadPreferences, normalise, savePreferences } from "./preferences.js";
+import { drawPanel, drawPrimitives, drawProgress, runtimeSummary } from "./render.js";
+
+const GLYPHS = { king: "♚", queen: "♛", rook: "♜", bishop: "♝", knight: "♞", pawn: "♟" };
+const HOVER_DELAY_MS = 120;
+
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  preferences: normalise({}),
+  pieces: startingPieces(),
+  orientation: "white",
+  turn: "white",
+  lastMove: [],
+  history: [],
+  selected: null,
+  hovered: null,
+  hints: [], // the page's move hints for the selected piece: [{ square, kind }]
+  sessionId: "playground-" + Math.random().toString(36).slice(2, 10),
+  games: 0,
+  revision: -1,
+  resetToken: null,
+  // What the page has sent, by request id: its revision and board key.
+  sent: new Map(),
+  activeRequestId: null,
+  drawnRevision: -1,
+  // The host's answer for the board on show: legal destinations and the FEN.
+  legal: null, // { key, fen, destinations: Map square -> { from, style } }
+  confirmTakeBack: false,
+  probes: 0,
+  hintsFor: null, // the legality answer the hints were taken from
+  legalityAsked: null, // the board whose legality was asked for on a session of its own
+  probeWaiters: new Map(),
+};
+
+const link = new HostLink(receive, linkState);
+
+// ---- sending -------------------------------------------------------------
+
+function targetScope() {
+  const p = state.preferences;
+  const player = p.playerColorMode === "auto" ? state.orientation : p.playerColorMode;
+  return player === state.turn ? "own" : "opponent";
+}
+
+function currentView(extra = {}) {
+  const hintSquares = new Set(state.hints.map((h) => h.square));
+  return {
+    pieces: state.pieces,
+    orientation: state.orientation,
+    lastMove: state.lastMove,
+    hints: state.hints,
+    selected: state.selected,
+    hovered: state.hovered,
+    hoveredHint: state.hovered && hintSquares.has(state.hovered) ? state.hovered : null,
+    resetToken: state.resetToken,
+    ...extra,
+  };
+}
+
+// Sends the board as it is now, with the pointer state and preferences.
+function sendScene() {
+  state.revision += 1;
+  const requestId = `${state.sessionId}.${state.games}.${state.revision}`;
+  const message = sceneCompute({
+    requestId, sessionId: state.sessionId, revision: state.revision, view: currentView(),
+    preferences: state.preferences, targetScope: targetScope(),
+  });
+  state.resetToken = null;
+  state.sent.set(requestId, { revision: state.revision, key: boardKey(state.pieces) });
+  state.activeRequestId = requestId;
+  link.send(message);
+  document.body.dataset.pending = requestId;
+}
+
+let hoverTimer = 0;
+function sendSoon() {
+  clearTimeout(hoverTimer);
+  hoverTimer = setTimeout(sendScene, HOVER_DELAY_MS);
+}
+
+// ---- legality ------------------------------------------------------------
+
+function legalFromScene(scene, key) {
+  const destinations = new Map();
+  for (const p of scene.primitives) {
+    if (p.role === "legal-destination") destinations.set(p.square, { from: p.from, style: p.style });
+  }
+  return { key, fen: scene.runtime.currentFen, destinations };
+}
+
+// Whether the move is legal, asked of the host on a session of its own: the
+// position from its FEN, then the board after the move. The move is legal
+// exactly when the host follows it to a new position.
+function probeMove(from, to, fen) {
+  state.probes += 1;
+  const sessionId = `probe-${state.probes}`;
+  const send = (revision, view) => {
+    const requestId = `${sessionId}.${revision}`;
+    link.send(sceneCompute({ requestId, sessionId, revision, view, preferences: state.preferences, targetScope: "own" }));
+    return requestId;
+  };
+  const base = { orientation: state.orientation, hints: [], selected: from, hovered: null, hoveredHint: null,
+    observationOnly: true };
+  send(0, { ...base, pieces: state.pieces, lastMove: [], fenCandidate: fen });
+  const last = send(1, { ...base, pieces: playMove(state.pieces, from, to), lastMove: [from, to] });
+  return new Promise((resolve) => {
+    state.probeWaiters.set(last, (message) => {
+      const runtime = message.type === "scene.result" ? message.scene.runtime : null;
+      resolve(Boolean(runtime && !runtime.pendingDomTransition && runtime.currentFen && runtime.currentFen !== fen));
+    });
+  });
+}
+
+function markersShown() {
+  return state.preferences.enabled && state.preferences.showLegalMoves;
+}
+
+// With the legal-destination markers switched off the scene carries none, so
+// the page asks for them on a session of its own, from the position's FEN.
+function queryLegality(fen, key) {
+  state.legalityAsked = key;
+  state.probes += 1;
+  const sessionId = `legality-${state.probes}`;
+  const requestId = `${sessionId}.0`;
+  const preferences = { ...state.preferences, enabled: true, showLegalMoves: true };
+  const view = { pieces: state.pieces, orientation: state.orientation, lastMove: [], hints: [], selected: null,
+    hovered: null, hoveredHint: null, fenCandidate: fen, observationOnly: true };
+  link.send(sceneCompute({ requestId, sessionId, revision: 0, view, preferences, targetScope: targetScope() }));
+  state.probeWaiters.set(requestId, (message) => {
+    if (message.type !== "scene.result" || key !== boardKey(state.pieces)) return;
+    state.legal = legalFromScene(message.scene, key);
+    if (state.selected) collectHints(state.selected);
+  });
+}
+
+function hintKind(square) {
+  return state.pieces.has(square) ? "capture" : "move";
+}
+
+// The destinations of the selected piece: the markers the host drew from it,
+// plus any other marked square the host confirms this piece can reach too
+// (a marker names one origin per destination).
+async function collectHints(square) {
+  const legal = state.legal;
+  if (!legal || legal.key !== boardKey(state.pieces)) return;
+  state.hintsFor = legal;
+  const sure = [];
+  const unsure = [];
+  for (const [to, d] of legal.destinations) (d.from === square ? sure : unsure).push(to);
+  state.hints = sure.map((s) => ({ square: s, kind: hintKind(s) }));
+  drawBoard();
+  if (unsure.length && legal.fen) {
+    if (state.activeRequestId) {
+      link.send({ type: "scene.cancel", messageId: "cancel-" + state.probes, requestId: state.activeRequestId,
+        preserveObservation: true });
+    }
+    const answers = await Promise.all(unsure.map((to) => probeMove(square, to, legal.fen)));
+    if (state.selected !== square || state.legal !== legal) return;
+    unsure.forEach((to, i) => answers[i] && state.hints.push({ square: to, kind: hintKind(to) }));
+    state.hints.sort((a, b) => (a.square < b.square ? -1 : 1));
+    drawBoard();
+  }
+}
+
+// ---- receiving -----------------------------------------------------------
+
+function receive(message) {
+  const waiter = state.probeWaiters.get(message.messageId);
+  if (waiter && (message.type === "scene.result" || message.type === "error")) {
+    state.probeWaiters.delete(message.messageId);
+    waiter(message);
+    return;
+  }
+  const sent = state.sent.get(message.requestId ?? message.messageId);
+  if (!sent) return; // probes' first steps, cancel answers
+  const current = sent.key === boardKey(state.pieces);
+  if (message.type === "scene.progress") {
+    if (current && message.requestId === state.activeRequestId) drawProgress($("progress"), message.progress);
+  } else if (message.type === "scene.preview" || message.type === "scene.result") {
+    if (message.type === "scene.result") {
+      state.sent.delete(message.requestId);
+      if (state.activeRequestId === message.requestId) {
+        state.activeRequestId = null;
+        drawProgress($("progress"), null);
+      }
+    }
+    if (!current || sent.revision < state.drawnRevision) return;
+    state.drawnRevision = sent.revision;
+    showScene(message.scene, sent.key, message.type);
+    if (message.type === "scene.result") {
+      if (document.body.dataset.pending === message.requestId) delete document.body.dataset.pending;
+      document.body.dataset.settled = String(sent.revision);
+      confirmUnexplainedBoard(message.scene.runtime);
+    }
+  } else if (message.type === "error") {
+    state.sent.delete(message.requestId);
+    if (state.activeRequestId === message.requestId) {
+      state.activeRequestId = null;
+      drawProgress($("progress"), null);
+    }
+    if (message.code !== "CANCELLED") notice(`${message.code}: ${message.message}`);
+    if (document.body.dataset.pending === message.requestId) delete document.body.dataset.pending;
+  }
+}
+
+// A take-back shows a board that no move from the tracked position explains;
+// the host waits for a second sighting before it believes it, as it would on
+// a page whose board changed under it. The page shows it once more.
+function confirmUnexplainedBoard(runtime) {
+  if (runtime.pendingDomTransition && state.confirmTakeBack) {
+    state.confirmTakeBack = false;
+    sendScene();
+  }
+}
+
+function showScene(scene, key, type) {
+  const runtime = scene.runtime;
+  if (runtime.pendingDomTransition) {
+    // The host still holds the last board it could explain: what it drew
+    // belongs to that board, not to this one.
+    clearScene();
+    $("summary").textContent = "The host is waiting to see this board again before it believes it.";
+    return;
+  }
+  state.scene = scene;
+  if (runtime.currentFen && (!state.legal || state.legal.key !== key)) {
+    if (markersShown()) state.legal = legalFromScene(scene, key);
+    else if (state.legalityAsked !== key) queryLegality(runtime.currentFen, key);
+  }
+  if (runtime.sideToMove) state.turn = runtime.sideToMove;
+  drawPrimitives($("overlay"), scene.primitives, state.orientation);
+  drawPanel($("panel"), scene.panel);
+  $("summary").textContent = runtimeSummary(scene.runtime);
+  $("turn").textContent = `${state.turn} to move`;
+  document.body.dataset.scene = type;
+  if (state.selected && state.hintsFor !== state.legal) collectHints(state.selected);
+}
+
+function linkState(linkStateName, detail) {
+  const badge = $("link-state");
+  badge.dataset.state = linkStateName;
+  if (linkStateName === "ready") {
+    const engine = (detail.engines ?? []).find((e) => e.available);
+    badge.textContent = `tarn-host ${detail.hostVersion}` + (engine ? ` · ${engine.displayName}` : " · no engine");
+  } else if (linkStateName === "closed") {
+    badge.textContent = "host not connected";
+    notice(`The host is not reachable (${detail}). Run scripts/install-browser-host, then reload this page.`);
+  } else {
+    badge.textContent = "connecting…";
+  }
+}
+
+function notice(text) {
+  $("notice").hidden = !text;
+  $("notice").textContent = text ?? "";
+}
+
+// ---- the board -----------------------------------------------------------
+
+function squareAt(clientX, clientY) {
+  const rect = $("board").getBoundingClientRect();
+  const col = Math.floor(((clientX - rect.left) / rect.width) * 8);
+  const row = Math.floor(((clientY - rect.top) / rect.height) * 8);
+  if (col < 0 || col > 7 || row < 0 || row > 7) return null;
+  return state.orientation === "white" ? squareName(col, 7 - row) : squareName(7 - col, row);
+}
+
+function placeAt(node, square) {
+  const col = state.orientation === "white" ? fileOf(square) : 7 - fileOf(square);
+  const row = state.orientation === "white" ? 7 - rankOf(square) : rankOf(square);
+  node.style.left = `${col * 12.5}%`;
+  node.style.top = `${row * 12.5}%`;
+}
+
+function buildSquares() {
+  const squares = $("squares");
+  squares.replaceChildren();
+  for (let row = 0; row < 8; ++row) {
+    for (let col = 0; col < 8; ++col) {
+      const square = state.orientation === "white" ? squareName(col, 7 - row) : squareName(7 - col, row);
+      const cell = document.createElement("div");
+      cell.className = "square " + ((fileOf(square) + rankOf(square)) % 2 ? "light" : "dark");
+      cell.dataset.square = square;
+      if (row === 7) cell.append(Object.assign(document.createElement("span"), { className: "coord file", textContent: square[0] }));
+      if (col === 0) cell.append(Object.assign(document.createElement("span"), { className: "coord rank", textContent: square[1] }));
+      squares.append(cell);
+    }
+  }
+  $("board").dataset.orientation = state.orientation;
+}
+
+function drawBoard() {
+  const hintSquares = new Set(state.hints.map((h) => h.square));
+  for (const cell of $("squares").children) {
+    const s = cell.dataset.square;
+    cell.classList.toggle("last-move", state.lastMove.includes(s));
+    cell.classList.toggle("selected", s === state.selected);
+    cell.classList.toggle("hovered", s === state.hovered);
+    cell.classList.toggle("hint", hintSquares.has(s));
+  }
+  const layer = $("pieces");
+  layer.replaceChildren();
+  for (const [square, p] of state.pieces) {
+    const node = document.createElement("div");
+    node.className = `piece ${p.color} ${p.type}`;
+    node.dataset.square = square;
+    node.textContent = GLYPHS[p.type];
+    placeAt(node, square);
+    layer.append(node);
+  }
+  $("turn").textContent = `${state.turn} to move`;
+  document.body.dataset.turn = state.turn;
+}
+
+function clearScene() {
+  state.legal = null;
+  drawPrimitives($("overlay"), [], state.orientation);
+}
+
+function select(square) {
+  state.selected = square;
+  state.hints = [];
+  drawBoard();
+  collectHints(square).then(() => {
+    if (state.selected === square) sendScene();
+  });
+}
+
+function deselect() {
+  if (!state.selected) return;
+  state.selected = null;
+  state.hints = [];
+  drawBoard();
+  sendScene();
+}
+
+async function choosePromotion(color) {
+  const box = $("promotion");
+  box.replaceChildren();
+  box.hidden = false;
+  const choice = await new Promise((resolve) => {
+    for (const type of ["queen", "rook", "bishop", "knight"]) {
+      const button = Object.assign(document.createElement("button"), { type: "button", textContent: GLYPHS[type] });
+      button.className = `piece-choice ${color}`;
+      button.dataset.type = type;
+      button.addEventListener("click", () => resolve(type));
+      box.append(button);
+    }
+  });
+  box.hidden = true;
+  return choice;
+}
+
+async function move(from, to) {
+  const mover = state.pieces.get(from);
+  const promotion = needsPromotion(state.pieces, from, to) ? await choosePromotion(mover.color) : "queen";
+  state.history.push({ pieces: state.pieces, lastMove: state.lastMove, turn: state.turn });
+  state.pieces = playMove(state.pieces, from, to, promotion);
+  state.lastMove = [from, to];
+  state.turn = opposite(mover.color);
+  state.selected = null;
+  state.hints = [];
+  clearScene();
+  drawBoard();
+  sendScene();
+}
+
+function takeBack() {
+  const previous = state.history.pop();
+  if (!previous) return;
+  Object.assign(state, previous, { selected: null, hints: [], confirmTakeBack: true });
+  clearScene();
+  drawBoard();
+  sendScene();
+}
+
+function newGame() {
+  state.games += 1;
+  state.resetToken = `game-${state.games}-${Date.now()}`;
+  Object.assign(state, { pieces: startingPieces(), lastMove: [], history: [], turn: "white", selected: null, hints: [] });
+  clearScene();
+  drawPanel($("panel"), []);
+  drawBoard();
+  sendScene();
+}
+
+function flip() {
+  state.orientation = opposite(state.orientation);
+  buildSquares();
+  drawBoard();
+  if (state.scene) drawPrimitives($("overlay"), state.scene.primitives, state.orientation);
+  sendScene();
+}
+
+// Pointer handling: press on a piece of the side to move to select it (and
+// drag it), press on one of its hint squares to move there, release over a
+// hint square to drop it there.
+let drag = null;
+
+function onPointerDown(event) {
+  if (event.button !== 0 || !$("promotion").hidden) return;
+  const square = squareAt(event.clientX, event.clientY);
+  if (!square) return;
+  const piece = state.pieces.get(square);
+  if (state.selected && state.hints.some((h) => h.square === square)) {
+    move(state.selected, square);
+    return;
+  }
+  if (piece && piece.color === state.turn) {
+    if (square !== state.selected) select(square);
+    drag = { from: square, x: event.clientX, y: event.clientY, moved: false };
+    $("board").setPointerCapture?.(event.pointerId);
+  } else {
+    deselect();
+  }
+}
+
+function onPointerMove(event) {
+  const square = squareAt(event.clientX, event.clientY);
+  if (drag) {
+    const node = $("pieces").querySelector(`.piece[data-square="${drag.from}"]`);
+    if (Math.hypot(event.clientX - drag.x, event.clientY - drag.y) > 4) drag.moved = true;
+    if (node && drag.moved) {
+      node.classList.add("dragging");
+      node.style.transform = `translate(${event.clientX - drag.x}px, ${event.clientY - drag.y}px)`;
+    }
+  }
+  if (square !== state.hovered) {
+    state.hovered = square;
+    drawBoard();
+    sendSoon();
+  }
+}
+
+function onPointerUp(event) {
+  if (!drag) return;
+  const from = drag.from;
+  const moved = drag.moved;
+  drag = null;
+  const square = squareAt(event.clientX, event.clientY);
+  if (moved && square && square !== from && state.selected === from && state.hints.some((h) => h.square === square)) {
+    move(from, square);
+  } else {
+    drawBoard();
+  }
+}
+
+function onPointerLeave() {
+  if (drag || state.hovered === null) return;
+  state.hovered = null;
+  drawBoard();
+  sendSoon();
+}
+
+// ---- preferences ---------------------------------------------------------
+
+function buildPreferencesForm() {
+  const form = $("preferences-form");
+  const switches = $("switches");
+  for (const [key, text] of SWITCHES) {
+    const labelNode = document.createElement("label");
+    labelNode.className = "switch";
+    labelNode.innerHTML = `<input type="checkbox" name="${key}"> `;
+    labelNode.append(text);
+    switches.append(labelNode);
+  }
+  form.elements.nativeEngine.append(...ENGINES.map((e) => new Option(e, e)));
+  form.elements.locale.append(...LOCALES.map((l) => new Option(l, l)));
+  fillPreferencesForm();
+  form.addEventListener("change", async () => {
+    const next = { ...state.preferences };
+    for (const [key] of SWITCHES) next[key] = form.elements[key].checked;
+    next.useLichessCloudEval = form.elements.useLichessCloudEval.checked;
+    for (const key of ["nativeEngine", "locale", "playerColorMode"]) next[key] = form.elements[key].value;
+    for (const key of ["depth", "multiPv", "openingDeviationSuggestionLimit"]) next[key] = Number(form.elements[key].value);
+    state.preferences = normalise(next);
+    fillPreferencesForm();
+    await savePreferences(state.preferences);
+    sendScene();
+  });
+}
+
+function fillPreferencesForm() {
+  const form = $("preferences-form");
+  const p = state.preferences;
+  for (const [key] of SWITCHES) form.elements[key].checked = p[key];
+  form.elements.useLichessCloudEval.checked = p.useLichessCloudEval;
+  for (const key of ["nativeEngine", "locale", "playerColorMode", "depth", "multiPv", "openingDeviationSuggestionLimit"]) {
+    form.elements[key].value = String(p[key]);
+  }
+}
+
+// ---- start ---------------------------------------------------------------
+
+async function start() {
+  state.preferences = await loadPreferences();
+  buildSquares();
+  buildPreferencesForm();
+  drawBoard();
+  const board = $("board");
+  board.addEventListener("pointerdown", onPointerDown);
+  board.addEventListener("pointermove", onPointerMove);
+  board.addEventListener("pointerup", onPointerUp);
+  board.addEventListener("pointerleave", onPointerLeave);
+  $("new-game").addEventListener("click", newGame);
+  $("take-back").addEventListener("click", takeBack);
+  $("flip").addEventListener("click", flip);
+  link.connect();
+  sendScene();
+}
+
+start();

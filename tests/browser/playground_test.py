@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""The playground extension in headless Chromium with the real host and
+Stockfish: plays a short game through the page's own pointer handlers (mouse
+events dispatched by the DevTools protocol), checks what the page drew from
+the host's scenes, and saves one screenshot per step.
+
+usage: playground_test.py HOST_BINARY EXTENSION_DIR EXTENSION_ID SCREENSHOT_DIR
+"""
+import base64
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HOST_NAME = "com.tarn.scene_host"
+STEP_TIMEOUT_S = 60
+
+
+def chromium_path():
+    for path in ("/usr/bin/chromium", "/usr/bin/chromium-browser"):
+        if os.path.exists(path):
+            return path
+    sys.exit("Debian's chromium package must be installed (scripts/deps installs it)")
+
+
+def stockfish_path():
+    for path in ("/usr/games/stockfish", "/usr/bin/stockfish"):
+        if os.path.isfile(path):
+            return os.path.realpath(path)
+    sys.exit("Debian's stockfish package must be installed (scripts/deps installs it)")
+
+
+class Failure(Exception):
+    pass
+
+
+class DevTools:
+    """The DevTools protocol over --remote-debugging-pipe: the browser reads
+    commands on its fd 3 and writes answers and events on its fd 4, each
+    message ended by a NUL byte."""
+
+    def __init__(self, args, cwd):
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+
+        def wire_fds():
+            # Copies first: either end may itself be fd 3 or 4.
+            reading, writing = os.dup(to_browser_r), os.dup(from_browser_w)
+            os.dup2(reading, 3)
+            os.dup2(writing, 4)
+
+        # The two ends are moved to fds 3 and 4 in the child only, after the
+        # fork; closing other descriptors would close them again.
+        self.process = subprocess.Popen(args, cwd=cwd, preexec_fn=wire_fds, close_fds=False,
+                                        stdout=subprocess.DEVNULL, stderr=open(os.path.join(cwd, "chromium.log"), "w"))
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.console = []
+
+    def close(self):
+        try:
+            self.call("Browser.close")
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
+
+    def read_message(self):
+        while b"\0" not in self.buffer:
+            chunk = os.read(self.from_browser, 1 << 20)
+            if not chunk:
+                raise Failure("the browser closed the DevTools pipe")
+            self.buffer += chunk
+        text, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(text)
+
+    def call(self, method, params=None, session=None):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        while True:
+            reply = self.read_message()
+            if reply.get("method") == "Runtime.consoleAPICalled":
+                self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in reply["params"]["args"]))
+            elif reply.get("method") == "Runtime.exceptionThrown":
+                self.console.append("exception: " + json.dumps(reply["params"]["exceptionDetails"])[:800])
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise Failure(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+
+
+class Page:
+    def __init__(self, devtools, session, screenshots):
+        self.devtools = devtools
+        self.session = session
+        self.screenshots = screenshots
+        self.step = 0
+
+    def call(self, method, params=None):
+        return self.devtools.call(method, params, self.session)
+
+    def eval(self, expression):
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True})
+        if "exceptionDetails" in result:
+            raise Failure(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def wait(self, expression, what, timeout=STEP_TIMEOUT_S):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = self.eval(f"Boolean({expression})")
+            if value:
+                return value
+            time.sleep(0.1)
+        self.shot("failed")
+        print("page state: " + json.dumps(self.eval(
+            "({ body: { ...document.body.dataset }, overlay: [...document.querySelectorAll('#overlay .primitive')]"
+            ".map(e => `${e.dataset.role}:${e.dataset.square ?? e.dataset.from + '-' + e.dataset.to}`),"
+            " summary: document.getElementById('summary').textContent })")), file=sys.stderr)
+        raise Failure(f"timed out waiting for {what} ({expression})")
+
+    def centre(self, selector):
+        box = self.eval(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect();"
+                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        return box[0], box[1]
+
+    def mouse(self, kind, x, y, buttons=0):
+        params = {"type": kind, "x": x, "y": y, "button": "left" if kind != "mouseMoved" or buttons else "none",
+                  "buttons": buttons, "clickCount": 1 if kind != "mouseMoved" else 0, "pointerType": "mouse"}
+        self.call("Input.dispatchMouseEvent", params)
+
+    def click(self, selector):
+        x, y = self.centre(selector)
+        self.mouse("mouseMoved", x, y)
+        self.mouse("mousePressed", x, y, 1)
+        self.mouse("mouseReleased", x, y, 0)
+
+    def click_square(self, square):
+        self.click(f".square[data-square=\"{square}\"]")
+
+    def drag(self, origin, target):
+        x0, y0 = self.centre(f".square[data-square=\"{origin}\"]")
+        x1, y1 = self.centre(f".square[data-square=\"{target}\"]")
+        self.mouse("mouseMoved", x0, y0)
+        self.mouse("mousePressed", x0, y0, 1)
+        for i in range(1, 6):
+            self.mouse("mouseMoved", x0 + (x1 - x0) * i / 5, y0 + (y1 - y0) * i / 5, 1)
+        self.mouse("mouseReleased", x1, y1, 0)
+
+    def hover_square(self, square):
+        x, y = self.centre(f".square[data-square=\"{square}\"]")
+        self.mouse("mouseMoved", x, y)
+
+    def shot(self, name):
+        self.step += 1
+        data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
+        path = os.path.join(self.screenshots, f"{self.step:02d}-{name}.png")
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))
+        return path
+
+    def count(self, selector):
+        return self.eval(f"document.querySelectorAll('{selector}').length")
+
+    def settled(self):
+        """The page's latest request has its final scene drawn."""
+        self.wait("!document.body.dataset.pending && document.body.dataset.scene === 'scene.result'", "the scene result")
+
+
+def expect(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+def register_host(folder, profile, host_binary, extension_id):
+    host = os.path.join(folder, "host")
+    os.makedirs(os.path.join(host, "engines"))
+    shutil.copy2(host_binary, os.path.join(host, "tarn-host"))
+    shutil.copyfile(stockfish_path(), os.path.join(host, "engines", "stockfish"))  # a regular file, not a link
+    os.chmod(os.path.join(host, "engines", "stockfish"), 0o755)
+    manifests = os.path.join(profile, "NativeMessagingHosts")
+    os.makedirs(manifests)
+    with open(os.path.join(manifests, HOST_NAME + ".json"), "w") as out:
+        json.dump({"name": HOST_NAME, "description": "tarn playground test host", "path": os.path.join(host, "tarn-host"),
+                   "type": "stdio", "allowed_origins": [f"chrome-extension://{extension_id}/"]}, out)
+
+
+def markers(page, role):
+    return page.count(f'#overlay [data-role="{role}"]')
+
+
+def play(page):
+    page.wait("document.getElementById('link-state').dataset.state === 'ready'", "the host's handshake")
+    page.settled()
+    expect(markers(page, "legal-destination") == 16, "white's 20 first moves are 16 marked destinations")
+    page.shot("start")
+
+    # A selected pawn: c3 is marked from the b1 knight, so the page must ask
+    # the host whether the pawn reaches it too.
+    page.click_square("c2")
+    page.wait("document.querySelectorAll('.square.hint').length === 2", "the c2 pawn's two hints")
+    hints = page.eval("[...document.querySelectorAll('.square.hint')].map(e => e.dataset.square).sort().join(' ')")
+    expect(hints == "c3 c4", f"the c2 pawn's hints are c3 and c4, not {hints}")
+    page.settled()
+    page.shot("c2-selected")
+
+    # 1. e4 by clicks, 1... d5 by dragging.
+    page.click_square("e2")
+    page.wait("document.querySelectorAll('.square.hint').length === 2", "the e2 pawn's hints")
+    page.click_square("e4")
+    page.wait("document.body.dataset.turn === 'black'", "black to move")
+    page.settled()
+    expect(markers(page, "legal-destination") == 16, "black's replies are marked for the side to move")
+    expect(page.count(".square.last-move") == 2, "the last move is highlighted")
+    page.shot("after-e4")
+
+    page.click_square("d7")
+    page.wait("document.querySelectorAll('.square.hint').length === 2", "the d7 pawn's hints")
+    page.drag("d7", "d5")
+    page.wait("document.body.dataset.turn === 'white'", "white to move")
+    page.settled()
+    page.shot("after-d5")
+
+    for origin, target in (("e4", "d5"), ("d8", "d5"), ("b1", "c3")):
+        page.click_square(origin)
+        page.wait(f"document.querySelector('.square[data-square=\"{target}\"]').classList.contains('hint')",
+                  f"the hint {origin}-{target}")
+        page.click_square(target)
+        page.wait(f"document.querySelector('.piece[data-square=\"{target}\"]') && "
+                  f"!document.querySelector('.piece[data-square=\"{origin}\"]')", f"the move {origin}-{target}")
+        page.settled()
+        page.shot(f"after-{origin}{target}")
+
+    # The knight attacks the queen: the host marks the risk, and pointing at
+    # the queen draws its attackers and defenders.
+    risk = page.eval("(() => { const b = document.querySelector('#overlay [data-role=\"tactical-risk\"][data-square=\"d5\"]');"
+                     " return b && b.dataset.style; })()")
+    expect(risk and risk.startswith("risk-opponent-"), f"a tactical-risk badge on the black queen, got {risk}")
+    page.hover_square("d5")
+    page.wait("document.querySelector('#overlay [data-role=\"pressure-attack\"][data-from=\"c3\"][data-to=\"d5\"]')",
+              "the knight's attack arrow on the hovered queen")
+    page.settled()
+    expect(markers(page, "piece-pressure") > 0, "pressure labels on attacked pieces")
+    page.shot("hover-queen")
+
+    # Take back: the knight goes home and the host follows the board back.
+    page.click("#take-back")
+    page.wait("document.querySelector('.piece[data-square=\"b1\"]') && document.body.dataset.turn === 'white'",
+              "the knight back on b1")
+    page.wait("document.querySelectorAll('#overlay [data-role=\"legal-destination\"]').length > 0",
+              "white's destinations after the take-back")
+    page.settled()
+    expect(not page.eval("document.querySelector('#overlay [data-role=\"tactical-risk\"][data-square=\"d5\"][data-style^=\"risk-opponent-\"]')"
+                         " && document.querySelector('.piece[data-square=\"c3\"]')"), "no knight on c3 after the take-back")
+    page.shot("take-back")
+
+    page.click("#flip")
+    page.wait("document.getElementById('board').dataset.orientation === 'black'", "the flipped board")
+    page.settled()
+    page.shot("flipped")
+    page.click("#flip")
+    page.wait("document.getElementById('board').dataset.orientation === 'white'", "the board flipped back")
+
+    # A new game and the shortest mate: the card says so in the chosen language.
+    page.click("#new-game")
+    page.wait("document.querySelectorAll('.piece').length === 32 && document.body.dataset.turn === 'white'",
+              "a new game")
+    page.settled()
+    expect(markers(page, "legal-destination") == 16, "a new game starts with 16 marked destinations")
+    page.eval("(() => { const s = document.querySelector('select[name=\"locale\"]'); s.value = 'fr';"
+              " s.dispatchEvent(new Event('change', { bubbles: true })); })()")
+    for origin, target in (("f2", "f3"), ("e7", "e5"), ("g2", "g4"), ("d8", "h4")):
+        page.click_square(origin)
+        page.wait(f"document.querySelector('.square[data-square=\"{target}\"]').classList.contains('hint')",
+                  f"the hint {origin}-{target}")
+        page.click_square(target)
+        page.wait(f"document.querySelector('.piece[data-square=\"{target}\"]') && "
+                  f"!document.querySelector('.piece[data-square=\"{origin}\"]')", f"the move {origin}-{target}")
+        page.settled()
+    page.wait("document.querySelector('.card[data-kind=\"checkmate\"]')", "the checkmate card")
+    title = page.eval("document.querySelector('.card .card-title').textContent")
+    expect(title.startswith("Échec et mat"), f"the card's title is in French, got {title!r}")
+    expect(page.count('.card-badge[data-badge="checkmate"]') == 1, "the card's checkmate badge")
+    expect(markers(page, "legal-destination") == 0, "a mated side has no destinations")
+    page.shot("checkmate")
+
+
+def extension_id_of(extension):
+    """The id a browser gives an unpacked extension with a `key`: the first
+    32 hex digits of the SHA-256 of the public key, 0-f written as a-p."""
+    with open(os.path.join(extension, "manifest.json")) as manifest:
+        key = base64.b64decode(json.load(manifest)["key"])
+    return "".join(chr(ord("a") + int(d, 16)) for d in hashlib.sha256(key).hexdigest()[:32])
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    host_binary, extension, extension_id, screenshots = (os.path.abspath(a) if i != 2 else a for i, a in enumerate(sys.argv[1:]))
+    if extension_id_of(extension) != extension_id:
+        sys.exit(f"the build pins {extension_id}, but the extension's key gives {extension_id_of(extension)}")
+    os.makedirs(screenshots, exist_ok=True)
+    for old in os.listdir(screenshots):
+        if old.endswith(".png"):
+            os.remove(os.path.join(screenshots, old))
+    folder = tempfile.mkdtemp(prefix="tarn-playground-")
+    profile = os.path.join(folder, "profile")
+    register_host(folder, profile, host_binary, extension_id)
+    devtools = DevTools([chromium_path(), "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                         "--disable-features=DisableLoadExtensionCommandLineSwitch", "--remote-debugging-pipe",
+                         "--window-size=1180,760", "--user-data-dir=" + profile, "--load-extension=" + extension,
+                         "--disable-extensions-except=" + extension, "about:blank"], folder)
+    ok = False
+    try:
+        deadline = time.monotonic() + STEP_TIMEOUT_S
+        origin = f"chrome-extension://{extension_id}/"
+        while not any(t["url"].startswith(origin) for t in devtools.call("Target.getTargets")["targetInfos"]):
+            if time.monotonic() > deadline:
+                raise Failure("the extension's service worker never started")
+            time.sleep(0.2)
+        target = devtools.call("Target.createTarget", {"url": origin + "playground.html"})["targetId"]
+        session = devtools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        page = Page(devtools, session, screenshots)
+        page.call("Runtime.enable")
+        page.wait("document.readyState === 'complete' && Boolean(document.getElementById('link-state'))",
+                  "the playground page")
+        play(page)
+        ok = True
+        print(f"playground test passed; screenshots in {screenshots}")
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        for line in devtools.console[-30:]:
+            print("  console: " + line, file=sys.stderr)
+    finally:
+        devtools.close()
+        if ok:
+            shutil.rmtree(folder, ignore_errors=True)
+        else:
+            print(f"  the browser's log and profile stay in {folder}", file=sys.stderr)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
