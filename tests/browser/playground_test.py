@@ -199,6 +199,32 @@ def register_host(folder, profile, host_binary, extension_id):
                    "type": "stdio", "allowed_origins": [f"chrome-extension://{extension_id}/"]}, out)
 
 
+def play_moves(page, moves):
+    """Plays each move by clicking its piece and then its hint square."""
+    for origin, target in moves:
+        page.click_square(origin)
+        page.wait(f"document.querySelector('.square[data-square=\"{target}\"]').classList.contains('hint')",
+                  f"the hint {origin}-{target}")
+        page.click_square(target)
+        page.wait(f"document.querySelector('.piece[data-square=\"{target}\"]') && "
+                  f"!document.querySelector('.piece[data-square=\"{origin}\"]')", f"the move {origin}-{target}")
+        page.settled()
+
+
+def set_preference(page, name, value):
+    """Changes one control of the preferences form as a person would."""
+    page.eval(f"(() => {{ const c = document.querySelector('#preferences-form [name=\"{name}\"]');"
+              f" if (c.type === 'checkbox') c.checked = {json.dumps(value)}; else c.value = {json.dumps(value)};"
+              " c.dispatchEvent(new Event('change', { bubbles: true })); })()")
+
+
+def new_game(page):
+    page.click("#new-game")
+    page.wait("document.querySelectorAll('.piece').length === 32 && document.body.dataset.turn === 'white' &&"
+              " !document.querySelector('.square.last-move')", "a new game")
+    page.settled()
+
+
 def markers(page, role):
     return page.count(f'#overlay [data-role="{role}"]')
 
@@ -236,13 +262,7 @@ def play(page):
     page.shot("after-d5")
 
     for origin, target in (("e4", "d5"), ("d8", "d5"), ("b1", "c3")):
-        page.click_square(origin)
-        page.wait(f"document.querySelector('.square[data-square=\"{target}\"]').classList.contains('hint')",
-                  f"the hint {origin}-{target}")
-        page.click_square(target)
-        page.wait(f"document.querySelector('.piece[data-square=\"{target}\"]') && "
-                  f"!document.querySelector('.piece[data-square=\"{origin}\"]')", f"the move {origin}-{target}")
-        page.settled()
+        play_moves(page, [(origin, target)])
         page.shot(f"after-{origin}{target}")
 
     # The knight attacks the queen: the host marks the risk, and pointing at
@@ -275,28 +295,38 @@ def play(page):
     page.click("#flip")
     page.wait("document.getElementById('board').dataset.orientation === 'white'", "the board flipped back")
 
-    # A new game and the shortest mate: the card says so in the chosen language.
-    page.click("#new-game")
-    page.wait("document.querySelectorAll('.piece').length === 32 && document.body.dataset.turn === 'white'",
-              "a new game")
-    page.settled()
+    # A check by the player shows where the opponent's king can go.
+    new_game(page)
     expect(markers(page, "legal-destination") == 16, "a new game starts with 16 marked destinations")
-    page.eval("(() => { const s = document.querySelector('select[name=\"locale\"]'); s.value = 'fr';"
-              " s.dispatchEvent(new Event('change', { bubbles: true })); })()")
-    for origin, target in (("f2", "f3"), ("e7", "e5"), ("g2", "g4"), ("d8", "h4")):
-        page.click_square(origin)
-        page.wait(f"document.querySelector('.square[data-square=\"{target}\"]').classList.contains('hint')",
-                  f"the hint {origin}-{target}")
-        page.click_square(target)
-        page.wait(f"document.querySelector('.piece[data-square=\"{target}\"]') && "
-                  f"!document.querySelector('.piece[data-square=\"{origin}\"]')", f"the move {origin}-{target}")
-        page.settled()
+    play_moves(page, [("e2", "e4"), ("e7", "e5"), ("d1", "h5"), ("b8", "c6"), ("h5", "f7")])
+    escapes = page.eval("[...document.querySelectorAll('#overlay [data-role=\"checked-king-escape\"]')]"
+                        ".map(e => e.dataset.from + e.dataset.square).sort().join(' ')")
+    expect(escapes == "e8f7", f"the checked king's one escape takes the queen on f7, got {escapes!r}")
+    page.shot("king-escapes")
+
+    # Without the legal-move markers the page still knows the legal moves
+    # (it asks the host on the side), and the card speaks the chosen language.
+    new_game(page)
+    set_preference(page, "locale", "fr")
+    set_preference(page, "showLegalMoves", False)
+    page.settled()
+    play_moves(page, [("f2", "f3"), ("e7", "e5"), ("g2", "g4"), ("d8", "h4")])
+    expect(markers(page, "legal-destination") == 0, "no legal-destination markers once they are switched off")
     page.wait("document.querySelector('.card[data-kind=\"checkmate\"]')", "the checkmate card")
     title = page.eval("document.querySelector('.card .card-title').textContent")
     expect(title.startswith("Échec et mat"), f"the card's title is in French, got {title!r}")
     expect(page.count('.card-badge[data-badge="checkmate"]') == 1, "the card's checkmate badge")
-    expect(markers(page, "legal-destination") == 0, "a mated side has no destinations")
+    expect(page.count(".card-moves .move-line") >= 1, "the card's move line")
     page.shot("checkmate")
+
+    # The preferences outlive the page.
+    page.call("Page.reload")
+    page.wait("document.readyState === 'complete' && document.querySelector('#preferences-form [name=\"locale\"]')"
+              ".value === 'fr'", "the stored language after a reload")
+    expect(not page.eval("document.querySelector('#preferences-form [name=\"showLegalMoves\"]').checked"),
+           "the stored legal-move switch after a reload")
+    page.settled()
+    expect(markers(page, "legal-destination") == 0, "the reloaded page keeps the markers off")
 
 
 def extension_id_of(extension):
