@@ -453,6 +453,9 @@ PreparedUpdate SceneTracker::prepare(const SceneRequest& request) const {
     if (!session.pending) update.followHints();
   } else {
     update.takeFresh(request.observation, request.interaction.selectedSquare, false);
+    // A fresh position that another witness established still learns
+    // which piece the page's hints show.
+    if (!session.hintPiece && !session.pending) update.followHints();
   }
   session.lastObservedBoard = observedBoard(request.observation);
   session.revision = request.revision;

@@ -1,0 +1,194 @@
+// Move verdicts through the coordinator: the last moves' badges and the
+// hinted moves' grades before one is played, with Debian's Stockfish, and
+// the win/draw/loss path of Lc0 with the fake engine.
+#include <gtest/gtest.h>
+
+#include "openings/guide.h"
+#include "scene/scene_host.h"
+
+namespace tarn::scene {
+namespace {
+
+using namespace scene_host;
+
+// The primitives of `message` with `role`.
+std::vector<json::Value> withRole(const json::Value& message, std::string_view role) {
+  std::vector<json::Value> out;
+  for (const json::Value& p : json::find(*json::find(message, "scene"), "primitives")->asArray()) {
+    if (text(p, "role") == role) out.push_back(p);
+  }
+  return out;
+}
+
+std::string described(const std::vector<json::Value>& primitives) {
+  std::string out;
+  for (const json::Value& p : primitives) out += json::stringify(p) + " ";
+  return out;
+}
+
+void switches(json::Value& m, bool own, bool opponent, bool preMove) {
+  set(m, {"preferences", "showBlunderDetection"}, json::Value(own));
+  set(m, {"preferences", "showOpponentMoveEvaluation"}, json::Value(opponent));
+  set(m, {"preferences", "showPreMoveBlunderHints"}, json::Value(preMove));
+}
+
+// The final answer of `requestId`, which must be a scene.result.
+json::Value result(Host& host, const std::string& requestId) {
+  const std::vector<json::Value> answer = host.frames.of(requestId);
+  EXPECT_FALSE(answer.empty());
+  if (answer.empty()) return json::Value();
+  EXPECT_EQ(type(answer.back()), "scene.result") << json::stringify(answer.back());
+  return answer.back();
+}
+
+class StockfishVerdicts : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish; }
+  HostFolder folder_{"verdict-scenes"};
+};
+
+TEST_F(StockfishVerdicts, TheLastMoveIsGradedUnderItsSidesSwitch) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> before;
+    const char* move;
+    bool own, opponent;
+    const char* square;  // empty: no badge
+    const char* kind;
+    const char* badge;
+  } cases[] = {
+      {"the player hangs the queen", {"e2e4", "e7e5", "d1h5", "b8c6"}, "h5e5", true, false, "e5", "blunder", "??"},
+      {"the same, the player's switch off", {"e2e4", "e7e5", "d1h5", "b8c6"}, "h5e5", false, true, "", "", ""},
+      {"the player's main-line opening move", {}, "e2e4", true, false, "e4", "book", "\u25a4"},
+      {"the player mates in one",
+       {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6"}, "h5f7", true, false, "f7", "best", "\u2605"},
+      {"the opponent's book reply under its switch", {"e2e4"}, "e7e5", false, true, "e5", "book", "\u25a4"},
+      {"the opponent's reply, only the player's switch on", {"e2e4"}, "e7e5", true, false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    Host host(withStockfish(folder_));
+    auto prefs = [&](json::Value& m) { switches(m, c.own, c.opponent, false); };
+    host.ask("m-before", observed("before", 1, c.before, prefs));
+    std::vector<std::string> game = c.before;
+    game.push_back(c.move);
+    host.ask("m-after", observed("after", 2, game, prefs));
+    const json::Value answer = result(host, "after");
+    const std::vector<json::Value> badges = withRole(answer, "move-verdict");
+    if (!*c.square) {
+      EXPECT_TRUE(badges.empty()) << c.label << ": " << described(badges);
+      continue;
+    }
+    ASSERT_EQ(badges.size(), 1u) << c.label << ": " << json::stringify(answer);
+    EXPECT_EQ(text(badges[0], "kind"), "badge") << c.label;
+    EXPECT_EQ(text(badges[0], "square"), c.square) << c.label;
+    EXPECT_EQ(text(badges[0], "style"), c.kind) << c.label;
+    EXPECT_EQ(text(badges[0], "text"), c.badge) << c.label;
+    EXPECT_FALSE(json::find(runtime(answer), "error")) << c.label << " " << json::stringify(runtime(answer));
+  }
+}
+
+TEST_F(StockfishVerdicts, ABadgeStaysWithItsPositionAndLeavesWithTheCapturedPiece) {
+  Host host(withStockfish(folder_));
+  auto both = [](json::Value& m) { switches(m, true, true, false); };
+  const std::vector<std::string> opening = {"e2e4", "e7e5", "d1h5", "b8c6"};
+  host.ask("m1", observed("before", 1, opening, both));
+  std::vector<std::string> game = opening;
+  game.push_back("h5e5");
+  host.ask("m2", observed("hung", 2, game, both));
+  // The same position again, the mouse elsewhere: the slot answers, no search runs.
+  host.ask("m3", observed("again", 3, game, [&](json::Value& m) {
+             both(m);
+             set(m, {"interaction", "hoveredSquare"}, json::Value("a2"));
+           }));
+  const std::vector<json::Value> again = host.frames.of("again");
+  ASSERT_EQ(again.size(), 1u) << "no search for a graded position";
+  const std::vector<json::Value> kept = withRole(again.back(), "move-verdict");
+  ASSERT_EQ(kept.size(), 1u) << described(kept);
+  EXPECT_EQ(text(kept[0], "square"), "e5");
+  EXPECT_EQ(text(kept[0], "style"), "blunder");
+
+  game.push_back("c6e5");
+  host.ask("m4", observed("taken", 4, game, both));
+  const std::vector<json::Value> after = withRole(result(host, "taken"), "move-verdict");
+  ASSERT_EQ(after.size(), 1u) << "only the knight's capture keeps a badge: " << described(after);
+  EXPECT_EQ(text(after[0], "square"), "e5");
+  const std::string kind = text(after[0], "style");
+  EXPECT_TRUE(kind == "best" || kind == "great" || kind == "excellent") << kind;
+}
+
+// After 1.e4 e5 2.Nf3 Nc6 the page shows the f3 knight's five moves; Ng5 and
+// Nh4 leave it to the queen.
+SceneRequest knightHints(const std::string& id, int revision, const char* hovered, int depth) {
+  return observed(id, revision, {"e2e4", "e7e5", "g1f3", "b8c6"}, [&](json::Value& m) {
+    switches(m, false, false, true);
+    set(m, {"interaction", "selectedSquare"}, json::Value("f3"));
+    set(m, {"interaction", "hoveredHintSquare"}, hovered ? json::Value(hovered) : json::Value());
+    set(m, {"interaction", "displayedPreMoveToken"}, json::Value());
+    set(m, {"observation", "hints"},
+        parseJson(R"([{"square":"g1","kind":"move"},{"square":"e5","kind":"capture"},{"square":"d4","kind":"move"},
+                      {"square":"g5","kind":"move"},{"square":"h4","kind":"move"}])"));
+    set(m, {"preferences", "engine", "depth"}, json::Value(depth));
+  });
+}
+
+TEST_F(StockfishVerdicts, AHintedMoveThatLosesThePieceIsMarkedBeforeItIsPlayed) {
+  Host host(withStockfish(folder_));
+  host.ask("m1", knightHints("hints", 1, "g5", 10));
+  const std::vector<json::Value> answer = host.frames.of("hints");
+  const json::Value final = result(host, "hints");
+  EXPECT_EQ(text(runtime(final), "gradeEvidence"), "accepted") << json::stringify(runtime(final));
+
+  std::map<std::string, json::Value> bySquare;
+  for (const json::Value& b : withRole(final, "pre-move-verdict")) bySquare.emplace(text(b, "square"), b);
+  ASSERT_EQ(bySquare.size(), 5u) << described(withRole(final, "pre-move-verdict"));
+  for (const char* losing : {"g5", "h4"}) {
+    const json::Value& b = bySquare.at(losing);
+    EXPECT_EQ(text(b, "kind"), "badge");
+    EXPECT_EQ(text(b, "style"), "blunder") << losing;
+    EXPECT_EQ(text(b, "text"), "Blunder") << losing;
+  }
+  EXPECT_EQ(text(bySquare.at("g5"), "emphasis"), "hovered");
+  EXPECT_EQ(text(bySquare.at("h4"), "emphasis"), "normal");
+  EXPECT_TRUE(withRole(final, "pre-move-loading").empty());
+  // No risk badge and no pressure arrow doubles a square with a verdict.
+  for (const json::Value& risk : withRole(final, "tactical-risk")) {
+    EXPECT_FALSE(bySquare.count(text(risk, "square"))) << json::stringify(risk);
+  }
+
+  // While the restricted search runs, the hovered hint shows that it loads.
+  bool loadingSeen = false;
+  for (const json::Value& m : answer) {
+    if (type(m) != "scene.preview" || text(m, "previewSequence") == "2") continue;
+    const std::vector<json::Value> loading = withRole(m, "pre-move-loading");
+    if (loading.empty()) continue;
+    loadingSeen = true;
+    EXPECT_EQ(text(loading[0], "square"), "g5");
+    EXPECT_EQ(text(loading[0], "text"), "loading");
+    EXPECT_EQ(text(loading[0], "style"), "neutral");
+    EXPECT_TRUE(withRole(m, "pre-move-verdict").empty());
+  }
+  EXPECT_TRUE(loadingSeen);
+}
+
+TEST_F(StockfishVerdicts, AShallowSearchIsAFastEstimateAndTheDisplayedTokenKeepsItsVerdicts) {
+  Host host(withStockfish(folder_));
+  host.ask("m1", knightHints("shallow", 1, "h4", 8));
+  const json::Value first = result(host, "shallow");
+  EXPECT_EQ(text(runtime(first), "gradeEvidence"), "accepted-fast-estimate");
+  const std::string token = text(first, "preMovePresentationToken");
+  ASSERT_EQ(token, "shallow:final");
+
+  // The page shows that token; a deeper request's previews keep its
+  // verdicts on the board until the new grades arrive.
+  SceneRequest deeper = knightHints("deeper", 2, "h4", 10);
+  deeper.interaction.displayedPreMoveToken = token;
+  host.ask("m2", deeper);
+  for (const json::Value& m : host.frames.of("deeper")) {
+    if (type(m) == "scene.progress") continue;
+    EXPECT_EQ(withRole(m, "pre-move-verdict").size(), 5u) << type(m) << " " << text(m, "previewSequence");
+    EXPECT_TRUE(withRole(m, "pre-move-loading").empty());
+  }
+}
+
+}  // namespace
+}  // namespace tarn::scene
