@@ -133,6 +133,18 @@ std::optional<AnalysisRequest> validationSearch(const SceneRequest&, const Analy
   return r;
 }
 
+AnalysisRequest withReferenceMove(AnalysisRequest validation, const AnalysisOutput& baseline) {
+  if (validation.engine != "lc0" || !baseline.bestMove || baseline.bestMove->empty()) return validation;
+  std::vector<std::string>& moves = validation.searchmoves;
+  if (moves.size() >= kMaxValidationCandidates ||
+      std::find(moves.begin(), moves.end(), *baseline.bestMove) != moves.end()) {
+    return validation;
+  }
+  moves.push_back(*baseline.bestMove);
+  validation.multiPv = static_cast<std::int32_t>(moves.size());
+  return validation;
+}
+
 AnalysisRequest recoverySearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position) {
   return positionSearch(request, scene, position, ":move-grade-recovery", "position");
 }

@@ -51,6 +51,11 @@ AnalysisRequest baseSearch(const SceneRequest& request, const TrackedScene& scen
 std::optional<AnalysisRequest> validationSearch(const SceneRequest& request, const AnalysisRequest& base,
                                                 const std::vector<std::string>& candidates);
 
+// `validation` with the baseline's best move added for lc0, whose restricted
+// lines are weighed against the best move's line of the same search; as it
+// is for other engines, when the move is already listed or the list is full.
+AnalysisRequest withReferenceMove(AnalysisRequest validation, const AnalysisOutput& baseline);
+
 // The ":move-grade-recovery" search of one position around a played move.
 AnalysisRequest recoverySearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position);
 

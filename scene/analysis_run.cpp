@@ -150,10 +150,11 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
   recoverFromCache(services, request, scene, state);
 
   const AnalysisRequest base = baseSearch(request, scene);
-  const std::optional<AnalysisRequest> validation =
+  std::optional<AnalysisRequest> validation =
       validationSearch(request, base, validationCandidates(request, scene, risks));
   state.preMoveAnalysisPending = validation.has_value() && p.showPreMoveBlunderHints;
   std::optional<AnalysisOutput> cachedBase = services.cache.find(base);
+  if (validation && cachedBase) validation = withReferenceMove(*validation, *cachedBase);
   std::optional<AnalysisOutput> cachedValidation;
   if (validation) cachedValidation = services.cache.find(*validation);
   const bool searchAhead = !cachedBase || (validation && !cachedValidation) ||
@@ -171,6 +172,10 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
                         "Current engine baseline did not reach the move-grade evidence floor", true);
   }
   throwIfCancelled(services);
+  if (validation && freshBase) {
+    validation = withReferenceMove(*validation, state.baseline->output);
+    cachedValidation = services.cache.find(*validation);
+  }
   if (freshBase && (validation || nextRecovery(request, scene, state))) preview(1);
 
   if (validation) {

@@ -142,7 +142,12 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
   grading.fen = chess::toFen(position);
   grading.piece = *piece;
   grading.mover = position.sideToMove;
+  // The best move's own line in the restricted search, when it has one, so
+  // that every candidate is weighed within one search; else the baseline's.
   const AnalysisLine* best = topLine(base);
+  if (best != nullptr && !best->pv.empty()) {
+    if (const AnalysisLine* same = lineStartingWith(restricted, best->pv.front())) best = same;
+  }
   if (best != nullptr) grading.bestLine = *best;
 
   CandidateContext context;

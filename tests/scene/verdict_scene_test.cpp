@@ -3,6 +3,8 @@
 // the win/draw/loss path of Lc0 with the fake engine.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "openings/guide.h"
 #include "scene/scene_host.h"
 
@@ -188,6 +190,97 @@ TEST_F(StockfishVerdicts, AShallowSearchIsAFastEstimateAndTheDisplayedTokenKeeps
     EXPECT_EQ(withRole(m, "pre-move-verdict").size(), 5u) << type(m) << " " << text(m, "previewSequence");
     EXPECT_TRUE(withRole(m, "pre-move-loading").empty());
   }
+}
+
+// Lc0 grades by expected score: the fake engine scores every position 44 cp
+// for the side to move with win/draw/loss 491/60/449 (an expected score of
+// 0.521), and with "spread-scores" each further line 300 cp and 0.075 lower.
+class Lc0Verdicts : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.fakeModes("spread-scores");
+    engines_.lc0 = folder_.fakeEngine("lc0", "lc0");
+  }
+  static void lc0(json::Value& m) {
+    set(m, {"preferences", "engine", "nativeEngine"}, json::Value("lc0"));
+    set(m, {"preferences", "engine", "lc0NodeLimit"}, json::Value(1024));
+  }
+  HostFolder folder_{"lc0-verdicts"};
+  DiscoveredEngines engines_;
+};
+
+TEST_F(Lc0Verdicts, APlayedMoveLosesTheDropInExpectedScore) {
+  const std::vector<std::string> italian = {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5"};
+  chess::Position before = chess::parseFen(chess::kStartFen);
+  for (const std::string& uci : italian) before = chess::applyMove(before, *chess::parseUciMove(before, uci));
+  ASSERT_FALSE(openings::isBookMove(before, "a2a4"));
+  ASSERT_NE(chess::moveToUci(*chess::legalMoves(before).begin()), "a2a4") << "the fake engine's best move";
+
+  Host host(engines_);
+  auto prefs = [](json::Value& m) {
+    switches(m, true, false, false);
+    lc0(m);
+  };
+  host.ask("m1", observed("before", 1, italian, prefs));
+  std::vector<std::string> game = italian;
+  game.push_back("a2a4");
+  host.ask("m2", observed("after", 2, game, prefs));
+  const json::Value answer = result(host, "after");
+  EXPECT_NE(text(runtime(answer), "engineName").find("Lc0"), std::string::npos) << json::stringify(runtime(answer));
+  const std::vector<json::Value> badges = withRole(answer, "move-verdict");
+  ASSERT_EQ(badges.size(), 1u) << json::stringify(answer);
+  EXPECT_EQ(text(badges[0], "square"), "a4");
+  // 0.521 - (1 - 0.521) = 0.042: "good"; the centipawn drop of 88 would
+  // have been an inaccuracy.
+  EXPECT_EQ(text(badges[0], "style"), "good");
+  EXPECT_EQ(text(badges[0], "text"), "OK");
+}
+
+TEST_F(Lc0Verdicts, HintedMovesAreGradedByExpectedScoreWithTrustedNodeCounts) {
+  Host host(engines_);
+  // Out of the book, the b1 knight's two moves: with the best move three
+  // lines, each with a fair share of the nodes.
+  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "a2a4", "a7a5"};
+  SceneRequest hints = observed("lc0-hints", 1, game, [](json::Value& m) {
+    switches(m, false, false, true);
+    lc0(m);
+    set(m, {"interaction", "selectedSquare"}, json::Value("b1"));
+    set(m, {"interaction", "hoveredHintSquare"}, json::Value("c3"));
+    set(m, {"observation", "hints"}, parseJson(R"([{"square":"a3","kind":"move"},{"square":"c3","kind":"move"}])"));
+  });
+  host.ask("m1", hints);
+  const json::Value final = result(host, "lc0-hints");
+  EXPECT_EQ(text(runtime(final), "gradeEvidence"), "accepted") << json::stringify(runtime(final));
+  // The restricted search adds the best move (the fake's first legal move)
+  // to the knight's moves when it is not one of them and lists its lines in legal-move order, each
+  // 0.075 below the one before; a knight move loses 75 per mille for every
+  // place it stands below the best move.
+  const chess::Position position = chess::parseFen(text(runtime(final), "currentFen"));
+  const chess::MoveList moves = chess::legalMoves(position);
+  const std::string best = chess::moveToUci(*moves.begin());
+  std::vector<std::string> searched;
+  for (const chess::Move& m : moves) {
+    if (chess::squareName(m.from) == "b1" || chess::moveToUci(m) == best) searched.push_back(chess::moveToUci(m));
+  }
+  const auto place = [&](const std::string& uci) {
+    return static_cast<std::int32_t>(std::find(searched.begin(), searched.end(), uci) - searched.begin());
+  };
+  std::map<std::string, std::string> bySquare;
+  for (const json::Value& b : withRole(final, "pre-move-verdict")) bySquare[text(b, "square")] = text(b, "style");
+  ASSERT_EQ(bySquare.size(), 2u) << described(withRole(final, "pre-move-verdict"));
+  std::set<std::string> seen;
+  for (const chess::Move& m : moves) {
+    if (chess::squareName(m.from) != "b1") continue;
+    const std::string uci = chess::moveToUci(m);
+    ASSERT_FALSE(openings::isBookMove(position, uci)) << uci;
+    const std::int32_t loss = std::max(0, 75 * (place(uci) - place(best)));
+    const std::string wanted =
+        uci == best ? "best" : std::string(verdictKindName(verdictFromLoss(loss, GradingPreferences{}).kind));
+    EXPECT_EQ(bySquare[chess::squareName(m.to)], wanted) << uci << " loses " << loss;
+    seen.insert(wanted);
+  }
+  EXPECT_EQ(seen.size(), 2u) << "the two moves are graded apart"
+      << described(withRole(final, "pre-move-verdict"));
 }
 
 }  // namespace
