@@ -10,6 +10,9 @@ import { drawPanel, drawPrimitives, drawProgress, runtimeSummary } from "./rende
 
 const GLYPHS = { king: "♚", queen: "♛", rook: "♜", bishop: "♝", knight: "♞", pawn: "♟" };
 const HOVER_DELAY_MS = 120;
+// The page's side session: legality questions the game's own session must
+// not see (a move tried out, the legal moves of a position).
+const PROBE_SESSION = "playground-side-" + Math.random().toString(36).slice(2, 10);
 
 const $ = (id) => document.getElementById(id);
 
@@ -34,7 +37,8 @@ const state = {
   // The host's answer for the board on show: legal destinations and the FEN.
   legal: null, // { key, fen, destinations: Map square -> { from, style } }
   confirmTakeBack: false,
-  probes: 0,
+  probeRevision: -1, // the side session's revision
+  sideResets: 0,
   hintsFor: null, // the legality answer the hints were taken from
   legalityAsked: null, // the board whose legality was asked for on a session of its own
   probeWaiters: new Map(),
@@ -96,27 +100,49 @@ function legalFromScene(scene, key) {
   return { key, fen: scene.runtime.currentFen, destinations };
 }
 
-// Whether the move is legal, asked of the host on a session of its own: the
-// position from its FEN, then the board after the move. The move is legal
-// exactly when the host follows it to a new position.
-function probeMove(from, to, fen) {
-  state.probes += 1;
-  const sessionId = `probe-${state.probes}`;
-  const send = (revision, view) => {
-    const requestId = `${sessionId}.${revision}`;
-    link.send(sceneCompute({ requestId, sessionId, revision, view, preferences: state.preferences, targetScope: "own" }));
-    return requestId;
-  };
+// Sends one request of the page's side session and waits for its answer
+// (its result, or an error). Side requests go one at a time: a newer request
+// of a session cancels an older one that is still running.
+let sideChain = Promise.resolve();
+function askSide(build) {
+  const answer = sideChain.then(() => new Promise((resolve) => {
+    const message = build();
+    state.probeWaiters.set(message.messageId, resolve);
+    if (!link.send(message)) resolve({ type: "error", code: "host_not_connected" });
+  }));
+  sideChain = answer;
+  return answer;
+}
+
+// Every question on the side session starts over from a reset of its own.
+function sideResetToken() {
+  state.sideResets += 1;
+  return `side-${state.sideResets}`;
+}
+
+function sideRequest(view, preferences, scope) {
+  state.probeRevision += 1;
+  const requestId = `${PROBE_SESSION}.${state.probeRevision}`;
+  return sceneCompute({ requestId, sessionId: PROBE_SESSION, revision: state.probeRevision, view, preferences,
+    targetScope: scope });
+}
+
+// Whether the move is legal, asked of the host on the side session: the
+// position from its FEN (a reset, so nothing of an earlier question is
+// left), then the board after the move. The move is legal exactly when the
+// host follows it to a new position.
+async function probeMove(from, to, fen) {
   const base = { orientation: state.orientation, hints: [], selected: from, hovered: null, hoveredHint: null,
     observationOnly: true };
-  send(0, { ...base, pieces: state.pieces, lastMove: [], fenCandidate: fen });
-  const last = send(1, { ...base, pieces: playMove(state.pieces, from, to), lastMove: [from, to] });
-  return new Promise((resolve) => {
-    state.probeWaiters.set(last, (message) => {
-      const runtime = message.type === "scene.result" ? message.scene.runtime : null;
-      resolve(Boolean(runtime && !runtime.pendingDomTransition && runtime.currentFen && runtime.currentFen !== fen));
-    });
-  });
+  const pieces = state.pieces;
+  const preferences = state.preferences;
+  const position = await askSide(() => sideRequest({ ...base, pieces, lastMove: [], fenCandidate: fen,
+    resetToken: sideResetToken() }, preferences, "own"));
+  if (position.type !== "scene.result" || position.scene.runtime.currentFen !== fen) return false;
+  const after = await askSide(() => sideRequest({ ...base, pieces: playMove(pieces, from, to), lastMove: [from, to] },
+    preferences, "own"));
+  const runtime = after.type === "scene.result" ? after.scene.runtime : null;
+  return Boolean(runtime && !runtime.pendingDomTransition && runtime.currentFen && runtime.currentFen !== fen);
 }
 
 function markersShown() {
@@ -124,21 +150,19 @@ function markersShown() {
 }
 
 // With the legal-destination markers switched off the scene carries none, so
-// the page asks for them on a session of its own, from the position's FEN.
-function queryLegality(fen, key) {
+// the page asks for them on the side session, from the position's FEN.
+async function queryLegality(fen, key) {
   state.legalityAsked = key;
-  state.probes += 1;
-  const sessionId = `legality-${state.probes}`;
-  const requestId = `${sessionId}.0`;
   const preferences = { ...state.preferences, enabled: true, showLegalMoves: true };
   const view = { pieces: state.pieces, orientation: state.orientation, lastMove: [], hints: [], selected: null,
-    hovered: null, hoveredHint: null, fenCandidate: fen, observationOnly: true };
-  link.send(sceneCompute({ requestId, sessionId, revision: 0, view, preferences, targetScope: targetScope() }));
-  state.probeWaiters.set(requestId, (message) => {
-    if (message.type !== "scene.result" || key !== boardKey(state.pieces)) return;
-    state.legal = legalFromScene(message.scene, key);
-    if (state.selected) collectHints(state.selected);
-  });
+    hovered: null, hoveredHint: null, fenCandidate: fen, observationOnly: true,
+    resetToken: sideResetToken() };
+  const scope = targetScope();
+  const message = await askSide(() => sideRequest(view, preferences, scope));
+  if (message.type !== "scene.result") state.legalityAsked = null; // asked again with the next scene
+  if (message.type !== "scene.result" || key !== boardKey(state.pieces)) return;
+  state.legal = legalFromScene(message.scene, key);
+  if (state.selected) collectHints(state.selected);
 }
 
 function hintKind(square) {
@@ -159,12 +183,14 @@ async function collectHints(square) {
   drawBoard();
   if (unsure.length && legal.fen) {
     if (state.activeRequestId) {
-      link.send({ type: "scene.cancel", messageId: "cancel-" + state.probes, requestId: state.activeRequestId,
+      link.send({ type: "scene.cancel", messageId: "cancel-" + state.revision, requestId: state.activeRequestId,
         preserveObservation: true });
     }
-    const answers = await Promise.all(unsure.map((to) => probeMove(square, to, legal.fen)));
-    if (state.selected !== square || state.legal !== legal) return;
-    unsure.forEach((to, i) => answers[i] && state.hints.push({ square: to, kind: hintKind(to) }));
+    for (const to of unsure) {
+      const legalMove = await probeMove(square, to, legal.fen);
+      if (state.selected !== square || state.legal !== legal) return;
+      if (legalMove) state.hints.push({ square: to, kind: hintKind(to) });
+    }
     state.hints.sort((a, b) => (a.square < b.square ? -1 : 1));
     drawBoard();
   }

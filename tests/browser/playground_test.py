@@ -241,6 +241,10 @@ def play(page):
     page.wait("document.querySelectorAll('.square.hint').length === 2", "the c2 pawn's two hints")
     hints = page.eval("[...document.querySelectorAll('.square.hint')].map(e => e.dataset.square).sort().join(' ')")
     expect(hints == "c3 c4", f"the c2 pawn's hints are c3 and c4, not {hints}")
+    # The hints go to the host as the page's own, which grades those moves.
+    page.wait("document.querySelectorAll('#overlay [data-role=\"pre-move-verdict\"][data-square=\"c3\"],"
+              " #overlay [data-role=\"pre-move-verdict\"][data-square=\"c4\"]').length === 2",
+              "pre-move verdicts on both hinted squares")
     page.settled()
     page.shot("c2-selected")
 
