@@ -17,7 +17,7 @@ import tempfile
 import time
 
 HOST_NAME = "com.tarn.scene_host"
-STEP_TIMEOUT_S = 60
+STEP_TIMEOUT_S = 120  # generous: engines share the machine with other work
 
 
 def chromium_path():
@@ -229,8 +229,59 @@ def markers(page, role):
     return page.count(f'#overlay [data-role="{role}"]')
 
 
+# The page's board bookkeeping after a move the host accepted: FEN-like
+# placements before and after (only the squares named), by case.
+BOOKKEEPING_CASES = [
+    # name, pieces before, move, promotion, pieces after
+    ("quiet move", {"e2": "wp", "e1": "wk"}, ("e2", "e4"), None, {"e4": "wp", "e1": "wk"}),
+    ("capture", {"d4": "wn", "e6": "bp"}, ("d4", "e6"), None, {"e6": "wn"}),
+    ("white castles short", {"e1": "wk", "h1": "wr"}, ("e1", "g1"), None, {"g1": "wk", "f1": "wr"}),
+    ("white castles long", {"e1": "wk", "a1": "wr"}, ("e1", "c1"), None, {"c1": "wk", "d1": "wr"}),
+    ("black castles short", {"e8": "bk", "h8": "br"}, ("e8", "g8"), None, {"g8": "bk", "f8": "br"}),
+    ("a king step is no castling", {"e1": "wk", "h1": "wr"}, ("e1", "f1"), None, {"f1": "wk", "h1": "wr"}),
+    ("en passant takes the pawn beside", {"e5": "wp", "d5": "bp"}, ("e5", "d6"), None, {"d6": "wp"}),
+    ("black en passant", {"d4": "bp", "e4": "wp"}, ("d4", "e3"), None, {"e3": "bp"}),
+    ("a pawn capture is no en passant", {"e5": "wp", "d6": "bn", "d5": "bp"}, ("e5", "d6"), None,
+     {"d6": "wp", "d5": "bp"}),
+    ("promotion", {"b7": "wp"}, ("b7", "b8"), "knight", {"b8": "wn"}),
+    ("capturing promotion", {"g2": "bp", "h1": "wr"}, ("g2", "h1"), "queen", {"h1": "bq"}),
+]
+
+PREFERENCE_CASES = [
+    # stored value, expected normalised fields
+    (None, {"locale": "en", "depth": 12, "multiPv": 2, "enabled": True}),
+    ({"locale": "fr", "depth": 40, "multiPv": 0}, {"locale": "fr", "depth": 28, "multiPv": 1}),
+    ({"locale": "xx", "depth": "deep", "enabled": "yes"}, {"locale": "en", "depth": 12, "enabled": True}),
+    ({"nativeEngine": "maia", "playerColorMode": "black", "showLegalMoves": False},
+     {"nativeEngine": "maia", "playerColorMode": "black", "showLegalMoves": False}),
+    ({"nativeEngine": "komodo", "openingDeviationSuggestionLimit": 9}, {"nativeEngine": "stockfish",
+                                                                         "openingDeviationSuggestionLimit": 5}),
+]
+
+
+def check_page_modules(page):
+    """The page's own modules, run in the page: board bookkeeping and stored
+    preferences, case by case."""
+    names = {"p": "pawn", "n": "knight", "b": "bishop", "r": "rook", "q": "queen", "k": "king"}
+    colours = {"w": "white", "b": "black"}
+    for name, before, (origin, target), promotion, after in BOOKKEEPING_CASES:
+        pieces = {sq: {"color": colours[c[0]], "type": names[c[1]]} for sq, c in before.items()}
+        got = page.eval(f"""import('./js/board.js').then((b) => {{
+            const next = b.playMove(new Map(Object.entries({json.dumps(pieces)})), '{origin}', '{target}',
+                                    {json.dumps(promotion or "queen")});
+            return Object.fromEntries([...next].map(([s, p]) => [s, p.color[0] + (p.type === 'knight' ? 'n' : p.type[0])]));
+        }})""")
+        expect(got == after, f"bookkeeping, {name}: {got} instead of {after}")
+    for stored, wanted in PREFERENCE_CASES:
+        got = page.eval(f"import('./js/preferences.js').then((p) => p.normalise({json.dumps(stored)}))")
+        for key, value in wanted.items():
+            expect(got[key] == value, f"preferences from {stored}: {key} is {got[key]!r}, not {value!r}")
+
+
 def play(page):
+    check_page_modules(page)
     page.wait("document.getElementById('link-state').dataset.state === 'ready'", "the host's handshake")
+    set_preference(page, "depth", "8")  # shallow searches keep the game quick
     page.settled()
     expect(markers(page, "legal-destination") == 16, "white's 20 first moves are 16 marked destinations")
     page.shot("start")
