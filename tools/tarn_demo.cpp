@@ -53,11 +53,9 @@ json::Value observation(int revision, const chess::Position& p, const std::vecto
                      {"openingDeviationSuggestionLimit", json::Value(0)}, {"engine", json::Value(std::move(engine))}};
   for (const char* key : {"showOwnPiecePressure", "showOpponentPiecePressure", "showHintPressurePreview",
                           "showCheckedKingEscapes", "showTacticalRiskIndicators", "showAttackSourceHighlights",
-                          "showRecaptureFlow", "showForcedTacticalLine", "openingGuideEnabled", "openingShowBoardChoices"}) {
+                          "showRecaptureFlow", "showForcedTacticalLine", "openingGuideEnabled", "openingShowBoardChoices",
+                          "showBlunderDetection", "showOpponentMoveEvaluation", "showPreMoveBlunderHints"}) {
     prefs.set(key, json::Value(true));
-  }
-  for (const char* key : {"showBlunderDetection", "showOpponentMoveEvaluation", "showPreMoveBlunderHints"}) {
-    prefs.set(key, json::Value(false));
   }
   json::Object request{
       {"requestId", json::Value("demo-" + std::to_string(revision))},
@@ -94,7 +92,7 @@ void draw(const chess::Position& p, const json::Value& scene) {
     const std::string role = field(prim, "role"), square = field(prim, "square");
     if (role == "legal-destination") marks[square] = field(prim, "style") == "capture" ? 'x' : '*';
     if (role == "checked-king-escape") marks[square] = '+';
-    if (role == "tactical-risk") {
+    if (role == "tactical-risk" || role == "move-verdict" || role == "pre-move-verdict" || role == "pre-move-loading") {
       notes.push_back("  badge  " + square + "  " + field(prim, "text") + " (" + field(prim, "style") + ")");
     }
     if (role == "pressure-attack" || role == "pressure-defense") {
@@ -214,7 +212,8 @@ int main(int argc, char** argv) {
       std::vector<std::string> hints;
       const char* hovered;
     };
-    // A short game that ends in mate; White is the player.
+    // A short game that ends in mate: Black's 3...Nf6 is the blunder that
+    // allows it. White is the player; both sides' moves are graded.
     const std::vector<Step> game = {{"", nullptr, {}, nullptr},        {"e2e4", nullptr, {}, nullptr},
                                     {"e7e5", "g1", {"e2", "f3", "h3"}, nullptr}, {"f1c4", nullptr, {}, "c4"},
                                     {"b8c6", nullptr, {}, "f7"},       {"d1h5", nullptr, {}, "e5"},
