@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "bench/engine_support.h"
 #include "engine/uci_session.h"
 #include "platform/child_process.h"
 
@@ -12,12 +13,7 @@ namespace {
 
 using namespace tarn;
 
-std::string stockfishPath() {
-  for (const char* p : {"/usr/games/stockfish", "/usr/bin/stockfish"}) {
-    if (std::filesystem::is_regular_file(p)) return p;
-  }
-  return "";
-}
+using bench::stockfishPath;
 
 EngineDescriptor stockfish() { return {"stockfish", "Stockfish 18", "universal", stockfishPath(), true, {}}; }
 

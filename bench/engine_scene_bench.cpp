@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench/engine_support.h"
 #include "chess/fen.h"
 #include "json/json.h"
 #include "platform/child_process.h"
@@ -33,17 +34,8 @@ const std::vector<std::string> kPositions = {
     "r2qr1k1/1b1nbppp/p2p1n2/1pp1p3/4P3/1BPP1N1P/PP1N1PP1/R1BQR1K1 w - - 1 12",
 };
 
-std::string stockfishPath() {
-  for (const char* p : {"/usr/games/stockfish", "/usr/bin/stockfish"}) {
-    if (std::filesystem::is_regular_file(p)) return p;
-  }
-  return "";
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::median;
+using bench::stockfishPath;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

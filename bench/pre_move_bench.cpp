@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "bench/engine_support.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
@@ -38,17 +39,8 @@ constexpr Piece kPieces[] = {
     {20, "4rrk1/pp3ppp/2p5/8/3Q4/2N1P3/PP3PPP/R4RK1 w - - 0 1", "d4"},
 };
 
-std::string stockfishPath() {
-  for (const char* p : {"/usr/games/stockfish", "/usr/bin/stockfish"}) {
-    if (std::filesystem::is_regular_file(p)) return p;
-  }
-  return "";
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::median;
+using bench::stockfishPath;
 
 // Waits for the first message of a request that satisfies a test.
 class Waiter : public FrameSink {
