@@ -117,6 +117,7 @@ export function drawPrimitives(layer, primitives, orientation) {
     if (node) groups[p.kind].append(tag(node, p));
   }
   layer.append(groups["square-marker"], groups.label, groups.arrow, groups.badge);
+  layer.dataset.primitives = String(primitives.length);
 }
 
 function element(name, className, text) {

@@ -177,8 +177,12 @@ class Page:
         return self.eval(f"document.querySelectorAll('{selector}').length")
 
     def settled(self):
-        """The page's latest request has its final scene drawn."""
+        """The page's latest request has its final scene drawn, every one of
+        its primitives."""
         self.wait("!document.body.dataset.pending && document.body.dataset.scene === 'scene.result'", "the scene result")
+        drawn, sent = self.eval("[document.querySelectorAll('#overlay .primitive').length,"
+                                " Number(document.getElementById('overlay').dataset.primitives ?? 0)]")
+        expect(drawn == sent, f"the overlay shows {drawn} of the scene's {sent} primitives")
 
 
 def expect(condition, text):
