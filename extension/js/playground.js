@@ -205,8 +205,10 @@ function receive(message) {
     waiter(message);
     return;
   }
-  const sent = state.sent.get(message.requestId ?? message.messageId);
-  if (!sent) return; // probes' first steps, cancel answers
+  // Answers to the game's requests carry their message id, which is the
+  // request id; a refused scene.cancel names the request but not as its own.
+  const sent = state.sent.get(message.messageId);
+  if (!sent) return;
   const current = sent.key === boardKey(state.pieces);
   if (message.type === "scene.progress") {
     if (current && message.requestId === state.activeRequestId) drawProgress($("progress"), message.progress);
