@@ -166,6 +166,7 @@ class Page:
         self.mouse("mouseMoved", x, y)
 
     def shot(self, name):
+        os.makedirs(self.screenshots, exist_ok=True)
         self.step += 1
         data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
         path = os.path.join(self.screenshots, f"{self.step:02d}-{name}.png")
@@ -284,6 +285,12 @@ def check_page_modules(page):
 
 def play(page):
     check_page_modules(page)
+    # Progress frames come and go quickly: the page notes the deepest one it drew.
+    page.eval("new MutationObserver(() => { const p = document.getElementById('progress');"
+              " if (!p.hidden && Number(p.dataset.depth) > Number(window.deepestProgress?.depth ?? 0))"
+              " window.deepestProgress = { depth: p.dataset.depth, nodes: p.dataset.nodes,"
+              " text: p.querySelector('.progress-text').textContent }; })"
+              ".observe(document.getElementById('progress'), { attributes: true, subtree: true, childList: true })")
     page.wait("document.getElementById('link-state').dataset.state === 'ready'", "the host's handshake")
     set_preference(page, "depth", "8")  # shallow searches keep the game quick
     page.settled()
@@ -334,6 +341,9 @@ def play(page):
               "the knight's attack arrow on the hovered queen")
     page.settled()
     expect(markers(page, "piece-pressure") > 0, "pressure labels on attacked pieces")
+    numbered = page.eval("[...document.querySelectorAll('#overlay .arrow[data-sequence]')]"
+                         ".every(a => a.querySelector('text.sequence')?.textContent === a.dataset.sequence)")
+    expect(numbered, "every arrow with a sequence shows its number")
     page.shot("hover-queen")
 
     # Take back: the knight goes home and the host follows the board back.
@@ -377,6 +387,9 @@ def play(page):
     expect(page.count('.card-badge[data-badge="checkmate"]') == 1, "the card's checkmate badge")
     expect(page.count(".card-moves .move-line") >= 1, "the card's move line")
     page.shot("checkmate")
+    progress = page.eval("window.deepestProgress ?? null")
+    expect(progress and int(progress["depth"]) >= 1 and int(progress["nodes"]) > 0 and "depth" in progress["text"],
+           f"the progress bar showed the search's depth and nodes, got {progress}")
 
     # The preferences outlive the page.
     page.call("Page.reload")
@@ -396,19 +409,39 @@ def extension_id_of(extension):
     return "".join(chr(ord("a") + int(d, 16)) for d in hashlib.sha256(key).hexdigest()[:32])
 
 
-def main():
-    if len(sys.argv) != 5:
-        sys.exit(__doc__)
-    host_binary, extension, extension_id, screenshots = (os.path.abspath(a) if i != 2 else a for i, a in enumerate(sys.argv[1:]))
-    if extension_id_of(extension) != extension_id:
-        sys.exit(f"the build pins {extension_id}, but the extension's key gives {extension_id_of(extension)}")
-    os.makedirs(screenshots, exist_ok=True)
-    for old in os.listdir(screenshots):
-        if old.endswith(".png"):
-            os.remove(os.path.join(screenshots, old))
+def open_playground(devtools, extension_id, screenshots):
+    """Opens the playground page once the extension has started."""
+    deadline = time.monotonic() + STEP_TIMEOUT_S
+    origin = f"chrome-extension://{extension_id}/"
+    while not any(t["url"].startswith(origin) for t in devtools.call("Target.getTargets")["targetInfos"]):
+        if time.monotonic() > deadline:
+            raise Failure("the extension's service worker never started")
+        time.sleep(0.2)
+    target = devtools.call("Target.createTarget", {"url": origin + "playground.html"})["targetId"]
+    session = devtools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+    page = Page(devtools, session, screenshots)
+    page.call("Runtime.enable")
+    page.wait("document.readyState === 'complete' && Boolean(document.getElementById('link-state'))",
+              "the playground page")
+    return page
+
+
+def without_host(page):
+    """No host registered: the page says so instead of waiting forever."""
+    page.wait("document.getElementById('link-state').dataset.state === 'closed'", "the closed link")
+    text = page.eval("document.getElementById('notice').textContent")
+    expect("scripts/install-browser-host" in text and "not found" in text,
+           f"the notice names the missing host and the installer, got {text!r}")
+    page.shot("no-host")
+
+
+def in_browser(extension, extension_id, screenshots, host_binary, scenario):
+    """Runs one scenario in a fresh headless Chromium with the extension,
+    with the host registered for it when one is given."""
     folder = tempfile.mkdtemp(prefix="tarn-playground-")
     profile = os.path.join(folder, "profile")
-    register_host(folder, profile, host_binary, extension_id)
+    if host_binary:
+        register_host(folder, profile, host_binary, extension_id)
     devtools = DevTools([chromium_path(), "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
                          "--disable-features=DisableLoadExtensionCommandLineSwitch", "--remote-debugging-pipe",
@@ -416,21 +449,8 @@ def main():
                          "--disable-extensions-except=" + extension, "about:blank"], folder)
     ok = False
     try:
-        deadline = time.monotonic() + STEP_TIMEOUT_S
-        origin = f"chrome-extension://{extension_id}/"
-        while not any(t["url"].startswith(origin) for t in devtools.call("Target.getTargets")["targetInfos"]):
-            if time.monotonic() > deadline:
-                raise Failure("the extension's service worker never started")
-            time.sleep(0.2)
-        target = devtools.call("Target.createTarget", {"url": origin + "playground.html"})["targetId"]
-        session = devtools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        page = Page(devtools, session, screenshots)
-        page.call("Runtime.enable")
-        page.wait("document.readyState === 'complete' && Boolean(document.getElementById('link-state'))",
-                  "the playground page")
-        play(page)
+        scenario(open_playground(devtools, extension_id, screenshots))
         ok = True
-        print(f"playground test passed; screenshots in {screenshots}")
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         for line in devtools.console[-30:]:
@@ -441,6 +461,23 @@ def main():
             shutil.rmtree(folder, ignore_errors=True)
         else:
             print(f"  the browser's log and profile stay in {folder}", file=sys.stderr)
+    return ok
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    host_binary, extension, extension_id, screenshots = (os.path.abspath(a) if i != 2 else a for i, a in enumerate(sys.argv[1:]))
+    if extension_id_of(extension) != extension_id:
+        sys.exit(f"the build pins {extension_id}, but the extension's key gives {extension_id_of(extension)}")
+    os.makedirs(screenshots, exist_ok=True)
+    for old in os.listdir(screenshots):
+        if old.endswith(".png"):
+            os.remove(os.path.join(screenshots, old))
+    ok = in_browser(extension, extension_id, screenshots, host_binary, play)
+    ok = in_browser(extension, extension_id, os.path.join(screenshots, "no-host"), None, without_host) and ok
+    if ok:
+        print(f"playground test passed; screenshots in {screenshots}")
     sys.exit(0 if ok else 1)
 
 
