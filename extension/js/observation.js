@@ -8,8 +8,8 @@ function observedPieces(pieces) {
 
 // `view` describes the page at one moment:
 //   pieces (Map), orientation, lastMove ([] or [from, to]), hints ([{square, kind}]),
-//   selected, hovered, hoveredHint (square or null), fenCandidate (or null),
-//   reset token (or null), observationOnly.
+//   selected, hovered, hoveredHint (square or null), shiftPressed, fenCandidate
+//   (or null), resetToken (or null), observationOnly.
 export function sceneCompute({ requestId, sessionId, revision, view, preferences, targetScope }) {
   return {
     type: "scene.compute",
@@ -35,7 +35,7 @@ export function sceneCompute({ requestId, sessionId, revision, view, preferences
         selectedSquare: view.selected ?? null,
         hoveredSquare: view.hovered ?? null,
         hoveredHintSquare: view.hoveredHint ?? null,
-        shiftPressed: false,
+        shiftPressed: Boolean(view.shiftPressed),
         reset: Boolean(view.resetToken),
         resetToken: view.resetToken ?? null,
         observationOnly: Boolean(view.observationOnly),

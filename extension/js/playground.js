@@ -25,6 +25,7 @@ const state = {
   history: [],
   selected: null,
   hovered: null,
+  shiftPressed: false,
   hints: [], // the page's move hints for the selected piece: [{ square, kind }]
   sessionId: "playground-" + Math.random().toString(36).slice(2, 10),
   games: 0,
@@ -65,6 +66,7 @@ function currentView(extra = {}) {
     hovered: state.hovered,
     hoveredHint: state.hovered && hintSquares.has(state.hovered) ? state.hovered : null,
     resetToken: state.resetToken,
+    shiftPressed: state.shiftPressed,
     ...extra,
   };
 }
@@ -488,6 +490,14 @@ function onPointerLeave() {
   sendSoon();
 }
 
+// The Shift key is part of the interaction state the host hears about.
+function onShift(event) {
+  const pressed = event.type !== "blur" && event.shiftKey;
+  if (pressed === state.shiftPressed) return;
+  state.shiftPressed = pressed;
+  sendSoon();
+}
+
 // ---- preferences ---------------------------------------------------------
 
 function buildPreferencesForm() {
@@ -538,6 +548,9 @@ async function start() {
   board.addEventListener("pointermove", onPointerMove);
   board.addEventListener("pointerup", onPointerUp);
   board.addEventListener("pointerleave", onPointerLeave);
+  window.addEventListener("keydown", onShift);
+  window.addEventListener("keyup", onShift);
+  window.addEventListener("blur", onShift);
   $("new-game").addEventListener("click", newGame);
   $("take-back").addEventListener("click", takeBack);
   $("flip").addEventListener("click", flip);

@@ -277,6 +277,23 @@ def check_page_modules(page):
             return Object.fromEntries([...next].map(([s, p]) => [s, p.color[0] + (p.type === 'knight' ? 'n' : p.type[0])]));
         }})""")
         expect(got == after, f"bookkeeping, {name}: {got} instead of {after}")
+    request = page.eval("""import('./js/observation.js').then((o) => o.sceneCompute({ requestId: 'r-1', sessionId: 's',
+        revision: 3, targetScope: 'opponent', preferences: { depth: 9, multiPv: 2, locale: 'de' },
+        view: { pieces: new Map([['e1', { color: 'white', type: 'king' }], ['e8', { color: 'black', type: 'king' }]]),
+                orientation: 'black', lastMove: ['e2', 'e1'], hints: [{ square: 'd1', kind: 'move' }], selected: 'e1',
+                hovered: 'd1', hoveredHint: 'd1', shiftPressed: true, resetToken: 'game-2' } }))""")
+    inner = request["request"]
+    expect(request["type"] == "scene.compute" and request["messageId"] == "r-1" and inner["requestId"] == "r-1",
+           f"the envelope of a scene request: {request}")
+    expect(inner["observation"]["detectedPlayerColor"] == "black" and inner["observation"]["orientation"] == "black",
+           "the player is the side at the bottom of the board")
+    expect(inner["observation"]["pieces"] == [{"square": "e1", "color": "white", "type": "king"},
+                                              {"square": "e8", "color": "black", "type": "king"}], "the observed pieces")
+    expect(inner["interaction"] == {"selectedSquare": "e1", "hoveredSquare": "d1", "hoveredHintSquare": "d1",
+                                    "shiftPressed": True, "reset": True, "resetToken": "game-2",
+                                    "observationOnly": False}, f"the interaction: {inner['interaction']}")
+    expect(inner["preferences"]["targetScope"] == "opponent" and inner["preferences"]["engine"]["depth"] == 9,
+           "the preferences' wire form")
     for stored, wanted in PREFERENCE_CASES:
         got = page.eval(f"import('./js/preferences.js').then((p) => p.normalise({json.dumps(stored)}))")
         for key, value in wanted.items():
