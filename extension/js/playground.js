@@ -164,7 +164,7 @@ async function queryLegality(fen, key) {
   if (message.type !== "scene.result") state.legalityAsked = null; // asked again with the next scene
   if (message.type !== "scene.result" || key !== boardKey(state.pieces)) return;
   state.legal = legalFromScene(message.scene, key);
-  if (state.selected) collectHints(state.selected);
+  if (state.selected) showHints(state.selected);
 }
 
 function hintKind(square) {
@@ -173,10 +173,11 @@ function hintKind(square) {
 
 // The destinations of the selected piece: the markers the host drew from it,
 // plus any other marked square the host confirms this piece can reach too
-// (a marker names one origin per destination).
+// (a marker names one origin per destination). True once they are complete
+// for the selection still on the board.
 async function collectHints(square) {
   const legal = state.legal;
-  if (!legal || legal.key !== boardKey(state.pieces)) return;
+  if (!legal || legal.key !== boardKey(state.pieces)) return false;
   state.hintsFor = legal;
   const sure = [];
   const unsure = [];
@@ -190,12 +191,18 @@ async function collectHints(square) {
     }
     for (const to of unsure) {
       const legalMove = await probeMove(square, to, legal.fen);
-      if (state.selected !== square || state.legal !== legal) return;
+      if (state.selected !== square || state.legal !== legal) return false;
       if (legalMove) state.hints.push({ square: to, kind: hintKind(to) });
     }
     state.hints.sort((a, b) => (a.square < b.square ? -1 : 1));
     drawBoard();
   }
+  return state.selected === square;
+}
+
+// Hints for the selection, then the selection with its hints to the host.
+async function showHints(square) {
+  if (await collectHints(square)) sendScene();
 }
 
 // ---- receiving -----------------------------------------------------------
@@ -271,7 +278,7 @@ function showScene(scene, key, type) {
   $("summary").textContent = runtimeSummary(scene.runtime);
   $("turn").textContent = `${state.turn} to move`;
   document.body.dataset.scene = type;
-  if (state.selected && state.hintsFor !== state.legal) collectHints(state.selected);
+  if (state.selected && state.hintsFor !== state.legal) showHints(state.selected);
 }
 
 function linkState(linkStateName, detail) {
@@ -359,9 +366,7 @@ function select(square) {
   state.selected = square;
   state.hints = [];
   drawBoard();
-  collectHints(square).then(() => {
-    if (state.selected === square) sendScene();
-  });
+  showHints(square);
 }
 
 function deselect() {
