@@ -9,6 +9,7 @@
 #include "engine/evidence_floor.h"
 #include "scene/analysis_requests.h"
 #include "scene/analysis_settings.h"
+#include "scene/risk_check.h"
 
 namespace tarn::scene {
 namespace {
@@ -153,6 +154,11 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
   std::optional<AnalysisRequest> validation =
       validationSearch(request, base, validationCandidates(request, scene, risks));
   state.preMoveAnalysisPending = validation.has_value() && p.showPreMoveBlunderHints;
+  // Without a validation search no risk can be confirmed: the check is
+  // settled at once.
+  if (!validation && riskValidationApplies(request)) {
+    state.riskCheck = checkRisks(request, scene.tracked->position, risks, nullptr);
+  }
   std::optional<AnalysisOutput> cachedBase = services.cache.find(base);
   if (validation && cachedBase) validation = withReferenceMove(*validation, *cachedBase);
   std::optional<AnalysisOutput> cachedValidation;
@@ -189,6 +195,9 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
                           "Restricted engine cohort did not reach the move-grade evidence floor", true);
     }
     throwIfCancelled(services);
+    if (riskValidationApplies(request)) {
+      state.riskCheck = checkRisks(request, scene.tracked->position, risks, &state.restricted->output);
+    }
     if (freshValidation) preview(2);
   }
 

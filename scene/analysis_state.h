@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "chess/move.h"
+#include "chess/types.h"
 #include "engine/analysis.h"
 #include "grading/evidence.h"
 #include "grading/verdict.h"
+#include "tactics/replay_line.h"
+#include "tactics/risks.h"
 
 namespace tarn::scene {
 
@@ -54,6 +57,30 @@ struct PreMoveGrading {
   }
 };
 
+// A risk the engine confirmed, with the line that shows it.
+struct ConfirmedRisk {
+  TacticalRisk risk;
+  AnalysisLine line;               // the confirming line as the engine gave it
+  std::vector<ReplayedPly> plies;  // its moves replayed from the tracked position
+};
+
+// What the engine said about the risks the side to move could exploit at
+// once (pieces of the side not to move).
+struct RiskCheck {
+  // The validation lines were read: such a risk is shown only when it is
+  // among `confirmed`. Until then every risk is shown unconfirmed.
+  bool settled = false;
+  std::vector<ConfirmedRisk> confirmed;  // in the scene's risk order
+
+  // The confirmation of the risk on `square`, or null.
+  const ConfirmedRisk* find(chess::Square square) const {
+    for (const ConfirmedRisk& c : confirmed) {
+      if (c.risk.square == square) return &c;
+    }
+    return nullptr;
+  }
+};
+
 struct AnalysisState {
   std::optional<AnalysisRecord> baseline;
   std::optional<AnalysisRecord> restricted;  // the search over the validation candidates
@@ -66,6 +93,7 @@ struct AnalysisState {
   // The selected piece's hinted moves, graded once the restricted search
   // answered.
   std::optional<PreMoveGrading> preMove;
+  RiskCheck riskCheck;
 };
 
 // The analysis the state holds for the position `fen`: the baseline or the

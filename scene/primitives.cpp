@@ -6,6 +6,7 @@
 
 #include "chess/attacks.h"
 #include "chess/moves.h"
+#include "scene/risk_check.h"
 #include "tactics/piece_values.h"
 #include "text/labels.h"
 
@@ -236,7 +237,7 @@ void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::
 }  // namespace
 
 BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player,
-                         const VerdictBadges* verdicts) {
+                         const AnalysisState& analysis, const VerdictBadges* verdicts) {
   static const VerdictBadges kNone;
   const VerdictBadges& badges = verdicts ? *verdicts : kNone;
   BaseScene base;
@@ -244,7 +245,10 @@ BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene,
   const chess::Position& position = scene.tracked->position;
   const chess::Color target = prefs.targetScope == "opponent" ? chess::opposite(player) : player;
   base.threats = analyzeThreats(position);
-  base.risks = detectTacticalRisks(position, base.threats, false);
+  RiskTally tally = tallyRisks(request, position, detectTacticalRisks(position, base.threats, false), analysis.riskCheck);
+  base.risks = std::move(tally.shown);
+  base.confirmedRiskCount = tally.confirmed;
+  base.pendingRiskCount = tally.pending;
 
   addLegalDestinations(base, prefs, position, target);
   addKingEscapes(base, prefs, position, player);

@@ -12,6 +12,7 @@
 #include "chess/move.h"
 #include "chess/position.h"
 #include "json/value.h"
+#include "scene/analysis_state.h"
 #include "scene/request.h"
 #include "scene/tracker.h"
 #include "tactics/risks.h"
@@ -39,17 +40,20 @@ struct BaseScene {
   json::Array primitives;
   std::set<chess::Square> highlighted;
   std::size_t legalMoveCount = 0;
-  std::vector<TacticalRisk> risks;
+  std::vector<TacticalRisk> risks;  // those the scene shows: unconfirmed ones the engine rejected are left out
+  std::size_t confirmedRiskCount = 0;
+  std::size_t pendingRiskCount = 0;
   std::vector<ThreatTarget> threats;
 };
 
 struct VerdictBadges;
 
 // The engine-free families in emission order for a verified, coherent
-// tracked position; `player` is the resolved player colour. The verdict
+// tracked position; `player` is the resolved player colour. The analysis
+// decides which risks to the side not to move are shown. The verdict
 // badges, when given, stand after the pressure arrows and before the risk
 // badges, which leave out squares a pre-move verdict already marks.
 BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player,
-                         const VerdictBadges* verdicts = nullptr);
+                         const AnalysisState& analysis, const VerdictBadges* verdicts = nullptr);
 
 }  // namespace tarn::scene

@@ -175,7 +175,7 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     const chess::Color player = *resolvePlayerColor(request, scene);
     const chess::Color target = request.preferences.targetScope == "opponent" ? chess::opposite(player) : player;
     const VerdictBadges verdicts = buildVerdictBadges(request, scene, analysis);
-    BaseScene base = buildBaseScene(request, scene, player, &verdicts);
+    BaseScene base = buildBaseScene(request, scene, player, analysis, &verdicts);
     primitives = std::move(base.primitives);
     if (auto card = gameEndCard(scene, request.preferences.locale)) panel.push_back(std::move(*card));
     std::int64_t critical = 0, warning = 0, notice = 0;
@@ -183,9 +183,11 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
       (r.severity == "critical" ? critical : r.severity == "warning" ? warning : notice) += 1;
     }
     runtime.set("available", json::Value(request.preferences.enabled));
+    runtime.set("confirmedTacticalRiskCount", json::Value(static_cast<std::int64_t>(base.confirmedRiskCount)));
     runtime.set("criticalTacticalRiskCount", json::Value(critical));
     runtime.set("warningTacticalRiskCount", json::Value(warning));
     runtime.set("noticeTacticalRiskCount", json::Value(notice));
+    runtime.set("pendingTacticalRiskCount", json::Value(static_cast<std::int64_t>(base.pendingRiskCount)));
     const chess::Position& position = scene.tracked->position;
     runtime.set("enPassantSquare", position.enPassant ? json::Value(chess::squareName(*position.enPassant))
                                                       : json::Value());

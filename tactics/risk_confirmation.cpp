@@ -143,6 +143,8 @@ std::optional<AnalysisLine> confirmRiskWithEngine(const RiskConfirmationContext&
     if (!firstStepConcernsRisk(plies.front(), risk)) continue;
     if (evidence && !showsEvidence(*evidence, explainLine(context.position, plies))) continue;
     const bool mates = line.scoreKind == "mate" && line.score >= 1;
+    // Material picked up on the way to being mated proves nothing.
+    if (line.scoreKind == "mate" && !mates) continue;
     if (!mates && score < kAcceptScoreCp && plies.back().materialGain < kAcceptMaterialCp) continue;
     if (!chosen || score > chosenScore) {
       chosen = &line;

@@ -122,6 +122,54 @@ TEST_F(StockfishScenes, ACancelMidSearchIsAnsweredOnceAndTheNextRequestReusesThe
   EXPECT_EQ(host.coordinator().engineProcessId(), pid) << "the cancelled search left the engine usable";
 }
 
+// The risk badges of a scene, "style square".
+std::vector<std::string> riskBadges(const json::Value& message) {
+  std::vector<std::string> out;
+  for (const json::Value& p : json::find(*json::find(message, "scene"), "primitives")->asArray()) {
+    if (text(p, "role") == "tactical-risk") out.push_back(text(p, "style") + " " + text(p, "square"));
+  }
+  return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST_F(StockfishScenes, AHangingPieceOfTheSideNotToMoveIsShownOnceTheEngineConfirmsIt) {
+  Host host(withStockfish(folder_));
+  // 1.e4 e5 2.Nf3 Qg5?: the queen hangs to the knight with White to move.
+  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "d8g5"};
+  std::vector<std::string> played;
+  for (std::size_t i = 0; i < game.size(); ++i) {
+    played.push_back(game[i]);
+    host.ask("m" + std::to_string(i), observed("ply-" + std::to_string(i), static_cast<int>(i) + 1, played));
+  }
+  auto validated = [](json::Value& m) { set(m, {"preferences", "validateTacticalRisksWithEngine"}, json::Value(true)); };
+  host.ask("m-queen", observed("queen", 10, played, validated));
+  const std::vector<json::Value> answer = host.frames.of("queen");
+  std::vector<json::Value> scenes;
+  for (const json::Value& m : answer) {
+    if (type(m) != "scene.progress") scenes.push_back(m);
+  }
+  ASSERT_GE(scenes.size(), 3u);
+  const json::Value& result = scenes.back();
+  ASSERT_EQ(type(result), "scene.result") << json::stringify(result);
+
+  // While the engine works the queen's badge stands unconfirmed and pending.
+  const json::Value& first = scenes.front();
+  EXPECT_EQ(text(first, "previewSequence"), "0");
+  EXPECT_TRUE(has(riskBadges(first), "risk-opponent-hanging g5")) << json::stringify(first);
+  EXPECT_EQ(text(runtime(first), "pendingTacticalRiskCount"), "1");
+  EXPECT_EQ(text(runtime(first), "confirmedTacticalRiskCount"), "0");
+
+  // The validation search over Nxg5 confirms it.
+  EXPECT_TRUE(json::find(runtime(result), "restrictedReachedDepth")) << json::stringify(runtime(result));
+  EXPECT_TRUE(has(riskBadges(result), "risk-opponent-hanging g5")) << json::stringify(result);
+  EXPECT_EQ(text(runtime(result), "confirmedTacticalRiskCount"), "1");
+  EXPECT_EQ(text(runtime(result), "pendingTacticalRiskCount"), "0");
+  EXPECT_EQ(text(runtime(result), "criticalTacticalRiskCount"), "1");
+}
+
 TEST(FakeEngineScenes, AFaultIsAnsweredWithItsCodeAndTheNextRequestSucceeds) {
   struct Case {
     const char* modes;
