@@ -217,7 +217,7 @@ TEST(PreMoveBadges, RiskBadgesAndPressureArrowsGiveWayToAVerdict) {
   request.interaction.hoveredHintSquare = sq("f3");
   auto roles = [&](const VerdictBadges* badges) {
     std::map<std::string, int> count;
-    for (const json::Value& p : buildBaseScene(request, scene, chess::kWhite, badges).primitives) {
+    for (const json::Value& p : buildBaseScene(request, scene, chess::kWhite, AnalysisState{}, badges).primitives) {
       if (field(p, "square") == "f3" || field(p, "to") == "f3") count[field(p, "role")]++;
     }
     return count;
