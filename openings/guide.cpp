@@ -113,6 +113,8 @@ OpeningGuide guideFor(const std::vector<Occurrence>& occurrences) {
   });
 
   const Occurrence& current = named.empty() ? all.front() : named.front();
+  guide.line = current.line;
+  guide.ply = current.ply;
   if (current.ply < current.line->namedFromPly) {
     guide.name = kOpeningChoiceStage;
   } else {

@@ -24,6 +24,9 @@ struct OpeningGuide {
   std::vector<std::string> related;  // at most 4: "name · variation"
   std::vector<OpeningChoice> choices;  // ranked book continuations
   std::vector<std::string> bookMoves;  // their UCI texts
+  // The current book occurrence: its line and how many of its moves lead here.
+  const OpeningLine* line = nullptr;
+  std::uint32_t ply = 0;
 };
 
 inline constexpr std::string_view kOpeningChoiceStage = "Opening choice stage";

@@ -5,12 +5,10 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "engine/evidence_floor.h"
-#include "openings/families.h"
-#include "openings/guide.h"
 #include "protocol/envelope.h"
+#include "scene/panel_cards.h"
 #include "scene/primitives.h"
 #include "scene/verdicts.h"
-#include "text/card_sentences.h"
 #include "text/labels.h"
 #include "text/locale.h"
 
@@ -22,70 +20,15 @@ json::Value colorValue(std::optional<chess::Color> c) {
   return json::Value(*c == chess::kWhite ? "white" : "black");
 }
 
-std::string columnText(const text::LabelTexts& texts, std::string_view locale) {
-  return std::string(texts[text::labelLocaleIndex(locale)]);
-}
-
-json::Value section(std::string heading, std::vector<std::string> lines) {
-  json::Array array;
-  for (auto& l : lines) array.emplace_back(std::move(l));
-  return json::Value(json::Object{{"heading", json::Value(std::move(heading))}, {"lines", json::Value(std::move(array))}});
-}
-
-json::Value moveLine(const chess::Position& before, const chess::Move& move, std::string_view role,
-                     std::string_view locale) {
-  return json::Value(json::Object{{"from", json::Value(chess::squareName(move.from))},
-                                  {"to", json::Value(chess::squareName(move.to))},
-                                  {"san", json::Value(chess::toSan(before, move))},
-                                  {"uci", json::Value(chess::moveToUci(move))},
-                                  {"role", json::Value(role)},
-                                  {"roleLabel", json::Value(text::lineRoleLabel(locale, role))}});
-}
-
-// The last move the tracker applied, when it led to the current position.
-const Transition* lastTransition(const TrackedScene& scene) {
-  for (const auto* t : {&scene.ownTransition, &scene.opponentTransition}) {
-    if (*t && (*t)->after == scene.tracked->position) return &**t;
+// The graded hints that have a line of their own, as the pre-move card reads them.
+std::vector<GradedPreMove> gradedPreMoves(const AnalysisState& analysis) {
+  std::vector<GradedPreMove> out;
+  if (!analysis.preMove) return out;
+  for (const GradedCandidate& c : analysis.preMove->candidates) {
+    if (!c.line) continue;
+    out.push_back({c.hintSquare, c.move, std::string(verdictKindName(c.verdict.kind)), c.loss, {*c.line}});
   }
-  return nullptr;
-}
-
-// The game-end card, when the side to move has no legal move.
-std::optional<json::Value> gameEndCard(const TrackedScene& scene, std::string_view locale) {
-  const chess::Position& p = scene.tracked->position;
-  if (!chess::legalMoves(p).empty()) return std::nullopt;
-  const bool mate = chess::isInCheck(p, p.sideToMove);
-  const std::string kind = mate ? "checkmate" : "stalemate";
-  json::Array moves, sections;
-  const Transition* last = lastTransition(scene);
-  if (last) moves.push_back(moveLine(last->before, last->move, "terminal", locale));
-  if (mate) {
-    const std::string result = last ? columnText(text::cards::kCheckmateLastMovePrefix, locale) +
-                                          chess::toSan(last->before, last->move) + "."
-                                    : columnText(text::cards::kCurrentPositionIsCheckmate, locale);
-    sections.push_back(section(text::endingHeading(locale, 0), {result}));
-    sections.push_back(section(text::endingHeading(locale, 1), {columnText(text::cards::kCheckmateExplanation, locale)}));
-  } else {
-    sections.push_back(section(text::endingHeading(locale, 0), {columnText(text::cards::kStalemateResult, locale)}));
-    sections.push_back(section(text::endingHeading(locale, 1), {columnText(text::cards::kStalemateExplanation, locale)}));
-  }
-  return json::Value(json::Object{{"badgeLabels", json::Value(json::Array{json::Value(text::panelLabel(locale, kind))})},
-                                  {"badges", json::Value(json::Array{json::Value(kind)})},
-                                  {"kind", json::Value(kind)},
-                                  {"moves", json::Value(std::move(moves))},
-                                  {"sections", json::Value(std::move(sections))},
-                                  {"title", json::Value(text::gameEndWord(locale, mate))}});
-}
-
-// The opening's name in the request's locale when the guide knows the
-// position: the curated (Korean) name for Korean readers, its English name
-// for everyone else, and the localised choice-stage heading before a line
-// is named.
-std::optional<std::string> localisedOpeningName(const chess::Position& position, std::string_view locale) {
-  const openings::OpeningGuide guide = openings::lookupOpening(position);
-  if (!guide.found) return std::nullopt;
-  if (guide.name == openings::kOpeningChoiceStage) return text::panelHeading(locale, guide.name);
-  return text::labelLocaleIndex(locale) == 0 ? guide.name : openings::englishOpeningName(guide.name);
+  return out;
 }
 
 json::Object baseRuntime(const SceneRequest& request, const TrackedScene& scene) {
@@ -177,7 +120,16 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     const VerdictBadges verdicts = buildVerdictBadges(request, scene, analysis);
     BaseScene base = buildBaseScene(request, scene, player, analysis, &verdicts);
     primitives = std::move(base.primitives);
-    if (auto card = gameEndCard(scene, request.preferences.locale)) panel.push_back(std::move(*card));
+    CardInputs inputs;
+    inputs.player = player;
+    inputs.base = &base;
+    inputs.analysis = &analysis;
+    inputs.preMoves = gradedPreMoves(analysis);
+    for (const ConfirmedRisk& c : analysis.riskCheck.confirmed) inputs.confirmedRisks.emplace(c.risk.square, c.line);
+    if (auto card = composePanelCard(scene, request, inputs, request.preferences.locale)) {
+      panel.push_back(std::move(card->card));
+      for (json::Value& arrow : card->primitives) primitives.push_back(std::move(arrow));
+    }
     std::int64_t critical = 0, warning = 0, notice = 0;
     for (const TacticalRisk& r : base.risks) {
       (r.severity == "critical" ? critical : r.severity == "warning" ? warning : notice) += 1;

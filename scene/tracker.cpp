@@ -6,6 +6,7 @@
 #include "chess/attacks.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
+#include "openings/guide.h"
 #include "protocol/errors.h"
 
 namespace tarn::scene {
@@ -131,6 +132,7 @@ class SessionUpdate {
       if (s_.tracked->sideVerified) verifiedSide = s_.tracked->position.sideToMove;
     }
     const ObservedPosition observed = resolveObservedPosition(observation, selected, verifiedSide);
+    if (!followsTrackedGame) s_.openingDeviation.reset();
     s_.pending.reset();
     s_.pendingWitnessSquares.reset();
     s_.trainingPosition = observation.trainingPosition;
@@ -206,11 +208,22 @@ class SessionUpdate {
       }
       Transition t{before, m, before.sideToMove, tracked().position};
       (s_.resolvedPlayerColor == before.sideToMove ? s_.ownTransition : s_.opponentTransition) = t;
+      followOpeningBook(t);
     }
     tracked().provenance = provenance;
     tracked().sideVerified = true;
     s_.pending.reset();
     s_.pendingWitnessSquares.reset();
+  }
+
+  // An opponent's move out of the book starts a deviation; any move back
+  // into the book ends it.
+  void followOpeningBook(const Transition& t) {
+    if (openings::lookupOpening(t.after).found) {
+      s_.openingDeviation.reset();
+    } else if (s_.resolvedPlayerColor && t.mover != *s_.resolvedPlayerColor && openings::lookupOpening(t.before).found) {
+      s_.openingDeviation = OpeningDeviation{t.before, {}};
+    }
   }
 
   void keepUnchangedBoard(const Board& board) {
@@ -403,6 +416,13 @@ std::optional<Color> resolvePlayerColor(const SceneRequest& request, const Track
   if (request.observation.detectedPlayerColor) return request.observation.detectedPlayerColor;
   if (request.observation.trainingPosition && !request.observation.lessonPosition) return scene.trainingPlayerColor;
   return std::nullopt;
+}
+
+void SceneTracker::noteRecoverySuggestion(const std::string& sessionId, const std::string& openingKey) {
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end() || !it->second.openingDeviation) return;
+  auto& shown = it->second.openingDeviation->suggestedAt;
+  if (std::find(shown.begin(), shown.end(), openingKey) == shown.end()) shown.push_back(openingKey);
 }
 
 void SceneTracker::rememberPresentationToken(const std::string& sessionId, const std::string& token,

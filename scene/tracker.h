@@ -28,6 +28,13 @@ struct Transition {
   chess::Position after;
 };
 
+// The opponent left the opening book: the last book position and the
+// positions where a recovery was suggested since (opening keys, in order).
+struct OpeningDeviation {
+  chess::Position lastBookPosition;
+  std::vector<std::string> suggestedAt;
+};
+
 // The position a session reports and how far it can be trusted.
 struct TrackedPosition {
   chess::Position position;
@@ -68,6 +75,8 @@ struct SessionTrack {
   std::optional<std::vector<chess::Square>> pendingWitnessSquares;
   // The piece whose moves the page's hints show, when the hint test found one.
   std::optional<chess::Square> hintPiece;
+  // Set when an opponent's move left the book, cleared once the game is back in it.
+  std::optional<OpeningDeviation> openingDeviation;
   // The presentation tokens published for this session, newest last (at most 8).
   std::vector<std::string> presentationTokens;
   // The pre-move verdicts shown under each of those tokens, newest last.
@@ -112,6 +121,9 @@ class SceneTracker {
   // a new session finds the store full) and stamps it. Cheap: the work was
   // done by prepare. Nothing may change the store in between.
   TrackedScene commit(PreparedUpdate update);
+  // Counts a recovery suggestion shown in the position `openingKey` since the
+  // session's opening deviation (once per position).
+  void noteRecoverySuggestion(const std::string& sessionId, const std::string& openingKey);
   // Remembers a published presentation token with the pre-move verdicts
   // shown under it, keeping the 8 most recent.
   void rememberPresentationToken(const std::string& sessionId, const std::string& token,

@@ -236,7 +236,7 @@ TEST(GameEndCard, CheckmateWithItsLastMoveAndStalemate) {
   ASSERT_EQ(panel.size(), 1u);
   EXPECT_EQ(json::stringify(panel[0]),
             R"({"badgeLabels":["Checkmate"],"badges":["checkmate"],"kind":"checkmate","moves":[{"from":"a1",)"
-            R"("role":"terminal","roleLabel":"Final move","san":"Ra8#","to":"a8","uci":"a1a8"}],"sections":[)"
+            R"("role":"terminal","roleLabel":"Final move","san":"Ra8#","text":"Ra8#","to":"a8","uci":"a1a8"}],"sections":[)"
             R"({"heading":"Game result","lines":["Final move delivering checkmate: Ra8#."]},{"heading":"Why the game )"
             R"(ended","lines":["The king is in check, and no legal move can capture, block, or escape it."]}],)"
             R"("title":"Checkmate"})");
