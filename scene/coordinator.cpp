@@ -5,9 +5,11 @@
 
 #include "chess/moves.h"
 #include "engine/engine_errors.h"
+#include "openings/guide.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
 #include "scene/analysis_run.h"
+#include "scene/panel_cards.h"
 #include "scene/scene_messages.h"
 #include "scene/verdicts.h"
 #include "tactics/risks.h"
@@ -40,6 +42,9 @@ void SceneCoordinator::publishResult(JobQueue& queue, const std::string& message
                                      const TrackedScene& scene, const AnalysisState& state) {
   json::Value result = buildSceneResult(messageId, request, scene, state, [&] { return queue.cancelRequested(); });
   queue.output().post(result);
+  if (panelCardKind(result) == "opening-recovery") {
+    tracker_.noteRecoverySuggestion(request.sessionId, openings::openingPositionKey(scene.tracked->position));
+  }
   rememberToken(request, scene, state);
 }
 

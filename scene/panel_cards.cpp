@@ -412,6 +412,14 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
 
 }  // namespace
 
+std::string_view panelCardKind(const json::Value& sceneMessage) {
+  const json::Value* scene = sceneMessage.isObject() ? sceneMessage.asObject().find("scene") : nullptr;
+  const json::Value* panel = scene && scene->isObject() ? scene->asObject().find("panel") : nullptr;
+  if (!panel || !panel->isArray() || panel->asArray().empty() || !panel->asArray().front().isObject()) return {};
+  const json::Value* kind = panel->asArray().front().asObject().find("kind");
+  return kind && kind->isString() ? std::string_view(kind->asString()) : std::string_view();
+}
+
 std::string cardText(const text::LabelTexts& texts, std::string_view locale) {
   return std::string(texts[text::labelLocaleIndex(locale)]);
 }

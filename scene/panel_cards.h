@@ -62,6 +62,9 @@ std::optional<ComposedCard> composePanelCard(const TrackedScene& scene, const Sc
 std::optional<ComposedCard> forcedLineCard(const TrackedScene& scene, const SceneRequest& request,
                                            const CardInputs& inputs, std::string_view locale);
 
+// The kind of the card a scene message carries, or empty text.
+std::string_view panelCardKind(const json::Value& sceneMessage);
+
 json::Value sectionObject(std::string heading, std::vector<std::string> lines);
 
 // What is known about one move of a card's line beyond its role.
