@@ -170,6 +170,97 @@ TEST_F(StockfishScenes, AHangingPieceOfTheSideNotToMoveIsShownOnceTheEngineConfi
   EXPECT_EQ(text(runtime(result), "criticalTacticalRiskCount"), "1");
 }
 
+// The card of a scene message and its line or opening arrows.
+const json::Value& card(const json::Value& message) {
+  const auto& panel = json::find(*json::find(message, "scene"), "panel")->asArray();
+  static const json::Value none;
+  return panel.empty() ? none : panel.front();
+}
+std::vector<std::string> cardArrows(const json::Value& message) {
+  std::vector<std::string> out;
+  for (const json::Value& p : json::find(*json::find(message, "scene"), "primitives")->asArray()) {
+    const std::string role = text(p, "role");
+    if (text(p, "kind") == "arrow" && role.rfind("pressure-", 0) != 0) {
+      out.push_back(role + " " + text(p, "from") + text(p, "to"));
+    }
+  }
+  return out;
+}
+
+TEST_F(StockfishScenes, CardsAsAGameGoesOnOpeningThreatAndRecoveryAfterADeviation) {
+  Host host(withStockfish(folder_));
+  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "h7h5"};
+  auto recoveryLimit = [](json::Value& m) { set(m, {"preferences", "openingDeviationSuggestionLimit"}, json::Value(2)); };
+  std::vector<std::string> played;
+  for (std::size_t i = 0; i < game.size(); ++i) {
+    const std::string id = "book-" + std::to_string(i);
+    host.ask("m" + id, observed(id, static_cast<int>(i) + 1, played, recoveryLimit));
+    const json::Value result = host.frames.of(id).back();
+    ASSERT_EQ(type(result), "scene.result") << id;
+    EXPECT_EQ(text(card(result), "kind"), "opening") << id;
+    EXPECT_EQ(text(card(result), "subtitle").rfind("Progress ", 0), 0u) << id;
+    const auto arrows = cardArrows(result);
+    EXPECT_LE(arrows.size(), 4u) << id;
+    for (const std::string& a : arrows) EXPECT_EQ(a.rfind("opening-choice ", 0), 0u) << id << " " << a;
+    played.push_back(game[i]);
+  }
+  EXPECT_EQ(text(card(host.frames.of("book-5").back()), "title"), "Ruy Lopez");
+
+  // Black's h5 leaves the book: the engine's move leads the way back, and
+  // asking again in the same position is the same first suggestion.
+  for (const char* id : {"deviation", "again"}) {
+    host.ask(std::string("m-") + id, observed(id, id == std::string("again") ? 8 : 7, played, recoveryLimit));
+    const json::Value result = host.frames.of(id).back();
+    ASSERT_EQ(type(result), "scene.result") << id;
+    const json::Value& recovery = card(result);
+    EXPECT_EQ(text(recovery, "kind"), "opening-recovery") << json::stringify(recovery);
+    EXPECT_EQ(text(recovery, "subtitle"), "Opening recovery 1/2");
+    const auto& moves = json::find(recovery, "moves")->asArray();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(text(moves[0], "detailLabel"), "Engine choice");
+    EXPECT_EQ(text(recovery, "title"), text(moves[0], "san") + " · Recommended move");
+    EXPECT_EQ(text(json::find(recovery, "sections")->asArray()[0], "lines"),
+              R"(["The opponent left the previous opening: Ruy Lopez"])");
+    EXPECT_EQ(cardArrows(result), std::vector<std::string>{"opening-recovery " + text(moves[0], "from") +
+                                                           text(moves[0], "to")});
+    EXPECT_FALSE(json::find(runtime(result), "openingName")) << "out of the book";
+  }
+
+  // The second position out of the book is the last of two suggestions.
+  played.push_back("a2a3");
+  host.ask("m-a3", observed("a3", 9, played, recoveryLimit));
+  played.push_back("h5h4");
+  host.ask("m-second", observed("second", 10, played, recoveryLimit));
+  EXPECT_EQ(text(card(host.frames.of("second").back()), "subtitle"), "Opening recovery 2/2");
+  played.push_back("b5c6");
+  host.ask("m-bxc6", observed("bxc6", 11, played, recoveryLimit));
+  played.push_back("d7c6");
+  host.ask("m-third", observed("third", 12, played, [&](json::Value& m) {
+             recoveryLimit(m);
+             set(m, {"interaction", "hoveredSquare"}, json::Value("e4"));
+           }));
+  const json::Value third = host.frames.of("third").back();
+  EXPECT_NE(text(card(third), "kind"), "opening-recovery") << "the limit of two is spent";
+  for (const std::string& a : cardArrows(third)) EXPECT_NE(a.rfind("opening-", 0), 0u) << a;
+}
+
+TEST_F(StockfishScenes, AHoveredAttackedPieceShowsItsThreatCard) {
+  Host host(withStockfish(folder_));
+  host.ask("m1", observed("start", 1, {}));
+  host.ask("m2", observed("e4", 2, {"e2e4"}));
+  host.ask("m3", observed("d5", 3, {"e2e4", "d7d5"}, [](json::Value& m) {
+             set(m, {"interaction", "hoveredSquare"}, json::Value("e4"));
+             set(m, {"preferences", "locale"}, json::Value("ru"));
+           }));
+  const json::Value result = host.frames.of("d5").back();
+  ASSERT_EQ(type(result), "scene.result");
+  const json::Value& threat = card(result);
+  EXPECT_EQ(text(threat, "kind"), "threat") << json::stringify(threat);
+  EXPECT_EQ(text(threat, "badges"), R"(["structural"])");
+  EXPECT_EQ(text(threat, "badgeLabels"), R"(["Факт позиции"])");
+  EXPECT_TRUE(cardArrows(result).empty()) << "no opening arrows with the threat card";
+}
+
 TEST(FakeEngineScenes, AFaultIsAnsweredWithItsCodeAndTheNextRequestSucceeds) {
   struct Case {
     const char* modes;

@@ -19,13 +19,8 @@
 namespace tarn::scene {
 namespace {
 
-SceneRequest observe(const std::string& fen, int revision, std::vector<std::string> lastMove = {}) {
-  SceneRequest r = testing_support::observedBoard("s", revision, fen, lastMove);
-  r.observation.orientation = "white";
-  r.observation.detectedPlayerColor = chess::kWhite;
-  r.observation.fenCandidate = fen;
-  r.preferences.enabledPieceTypes = {chess::kPawn, chess::kKnight, chess::kBishop, chess::kRook, chess::kQueen, chess::kKing};
-  return r;
+SceneRequest observe(const std::string& fen, int revision = 0, const std::vector<std::string>& lastMove = {}) {
+  return testing_support::whiteObserves(fen, revision, lastMove);
 }
 
 // A session that follows a game from the start position, White the player.

@@ -131,4 +131,17 @@ inline scene::SceneRequest observedBoard(const std::string& session, int revisio
   return r;
 }
 
+// White, the player, observes the board of `fen` with the page showing that
+// FEN, every piece type enabled.
+inline scene::SceneRequest whiteObserves(const std::string& fen, int revision,
+                                         const std::vector<std::string>& lastMove = {}) {
+  scene::SceneRequest r = observedBoard("s", revision, fen, lastMove);
+  r.observation.orientation = "white";
+  r.observation.detectedPlayerColor = chess::kWhite;
+  r.observation.fenCandidate = fen;
+  r.preferences.enabledPieceTypes = {chess::kPawn, chess::kKnight, chess::kBishop,
+                                     chess::kRook, chess::kQueen,  chess::kKing};
+  return r;
+}
+
 }  // namespace tarn::testing_support
