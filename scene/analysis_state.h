@@ -2,6 +2,7 @@
 // build reads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,18 @@ struct RiskCheck {
   }
 };
 
+// The engine's principal line for the player to move, with what the
+// verifiers proved about it.
+struct ForcedLine {
+  AnalysisLine line;
+  std::vector<ReplayedPly> plies;  // the line replayed from the tracked position
+  bool mate = false;               // a mate for the mover; otherwise a material line
+  std::int32_t mateIn = 0;         // the mate distance in moves
+  std::int32_t gainCp = 0;         // the material the line wins, at its end
+  // The mate is forced, or the gain holds against every reply.
+  bool proved = false;
+};
+
 struct AnalysisState {
   std::optional<AnalysisRecord> baseline;
   std::optional<AnalysisRecord> restricted;  // the search over the validation candidates
@@ -94,6 +107,10 @@ struct AnalysisState {
   // answered.
   std::optional<PreMoveGrading> preMove;
   RiskCheck riskCheck;
+  // The forced-line search ran on the baseline (it found `forcedLine` or
+  // nothing).
+  bool forcedLineSearched = false;
+  std::optional<ForcedLine> forcedLine;
 };
 
 // The analysis the state holds for the position `fen`: the baseline or the

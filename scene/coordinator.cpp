@@ -9,6 +9,7 @@
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
 #include "scene/analysis_run.h"
+#include "scene/forced_line.h"
 #include "scene/panel_cards.h"
 #include "scene/scene_messages.h"
 #include "scene/verdicts.h"
@@ -78,6 +79,7 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
                             }};
   runEnginePhases(services, request, scene, risks, state, [&](std::int64_t sequence) {
     if (state.restricted && !state.preMove) state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue));
+    searchForcedLine(request, scene, state, gradingCancel(queue));
     queue.output().post(buildScenePreview(messageId, request, scene, state, sequence));
     rememberToken(request, scene, state);
   });
@@ -112,6 +114,7 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       const bool analysable = !gateCode(request, scene) && !chess::legalMoves(scene.tracked->position).empty();
       if (analysable && wantsEngineWork(request)) analyse(queue, messageId, request, scene, state);
       state.analysisRunning = false;
+      searchForcedLine(request, scene, state, gradingCancel(queue));
       if (!gateCode(request, scene)) gradeVerdicts(queue, request, scene, state);
     }
     publishResult(queue, messageId, request, scene, state);

@@ -1,0 +1,64 @@
+#include "scene/forced_line.h"
+
+#include <algorithm>
+
+#include "chess/moves.h"
+#include "chess/notation.h"
+#include "scene/analysis_settings.h"
+#include "scene/scene_messages.h"
+#include "tactics/replay_line.h"
+
+namespace tarn::scene {
+namespace {
+
+const AnalysisLine* topLine(const AnalysisOutput& output) {
+  const auto first = std::find_if(output.lines.begin(), output.lines.end(),
+                                  [](const AnalysisLine& l) { return l.multipv == 1; });
+  if (first != output.lines.end()) return &*first;
+  return output.lines.empty() ? nullptr : &output.lines.front();
+}
+
+}  // namespace
+
+bool forcedLineWanted(const SceneRequest& request, const TrackedScene& scene) {
+  if (!request.preferences.showForcedTacticalLine || analysisEngine(request) == "maia") return false;
+  if (gateCode(request, scene)) return false;
+  return resolvePlayerColor(request, scene) == scene.tracked->position.sideToMove;
+}
+
+std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const chess::Position& position,
+                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel) {
+  const AnalysisLine* top = topLine(baseline);
+  if (!top || top->bound != "exact" || top->pv.empty()) return std::nullopt;
+  const std::optional<chess::Move> first = chess::parseUciMove(position, top->pv.front());
+  if (!first) return std::nullopt;
+  ForcedLine found;
+  found.line = *top;
+  found.plies = replayLine(position, top->pv, position.sideToMove);
+  if (found.plies.empty() || !lineReplays(found.plies, top->pv.size())) return std::nullopt;
+  if (top->scoreKind == "mate") {
+    // Material picked up on the way to being mated is no tactic.
+    if (top->score <= 0) return std::nullopt;
+    found.mate = true;
+    found.mateIn = top->score;
+    found.proved = verifyForcedMate(position, *first, top->score, cancel).status == VerifierStatus::kProven;
+    return found;
+  }
+  const std::int32_t least = std::max(kLeastForcedLineGainCp, request.preferences.engine.minimumTacticGainCp);
+  found.gainCp = found.plies.back().materialGain;
+  if (found.gainCp < least) return std::nullopt;
+  // The card promises at least the line's gain: the verifier must hold all
+  // of it against every reply.
+  found.proved = verifyMaterialGain(position, *first, found.gainCp, kMaterialGainDepth, cancel).status ==
+                 VerifierStatus::kProven;
+  return found;
+}
+
+void searchForcedLine(const SceneRequest& request, const TrackedScene& scene, AnalysisState& state,
+                      const GradingCancelCheck& cancel) {
+  if (state.forcedLineSearched || !state.baseline || !forcedLineWanted(request, scene)) return;
+  state.forcedLine = findForcedLine(request, scene.tracked->position, state.baseline->output, cancel);
+  state.forcedLineSearched = true;
+}
+
+}  // namespace tarn::scene

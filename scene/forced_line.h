@@ -1,0 +1,39 @@
+// The forced-line search: the engine's principal line for the player to
+// move, kept when it mates or wins material, and what the grading verifiers
+// prove about it (a forced mate, or a gain that holds against every reply).
+#pragma once
+
+#include <optional>
+
+#include "chess/position.h"
+#include "engine/analysis.h"
+#include "grading/verifiers.h"
+#include "scene/analysis_state.h"
+#include "scene/request.h"
+#include "scene/tracker.h"
+
+namespace tarn::scene {
+
+// The least material a line must win to be shown, whatever the preferences.
+inline constexpr std::int32_t kLeastForcedLineGainCp = 100;
+
+// Whether the scene looks for a forced line: the switch is on, the engine is
+// not Maia and the player is to move in a position that may be analysed.
+bool forcedLineWanted(const SceneRequest& request, const TrackedScene& scene);
+
+// The forced line of the top line of `baseline` (an analysis of `position`):
+// exact, not empty and replaying legally; a mate for the mover, or a line
+// that wins at least max(100, minimumTacticGainCp) centipawns by its end.
+// A mate is proved by the forced-mate verifier; a gain holds when the
+// material verifier keeps all of it against every reply.
+// None otherwise, and none for a line in which the mover is mated. Throws
+// what `cancel` throws, or GradingCanceled.
+std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const chess::Position& position,
+                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel);
+
+// Runs the search once per scene, as soon as the baseline is there, when the
+// scene wants a forced line; the result goes into `state`.
+void searchForcedLine(const SceneRequest& request, const TrackedScene& scene, AnalysisState& state,
+                      const GradingCancelCheck& cancel);
+
+}  // namespace tarn::scene
