@@ -1,11 +1,59 @@
+// The forced-line card: the principal line of the player to move that mates
+// or wins material, classed by what the verifiers proved about it.
+#include "chess/notation.h"
 #include "scene/panel_cards.h"
+#include "text/forced_line_sentences.h"
+#include "text/labels.h"
 
 namespace tarn::scene {
+namespace {
 
-// The forced-line search has not produced lines for the panel yet.
-std::optional<ComposedCard> forcedLineCard(const TrackedScene&, const SceneRequest&, const CardInputs&,
-                                           std::string_view) {
-  return std::nullopt;
+// "forced-mate", "principal-mate", "forced-material" or "material-gain".
+std::string_view lineClass(const ForcedLine& line) {
+  if (line.mate) return line.proved ? "forced-mate" : "principal-mate";
+  return line.proved ? "forced-material" : "material-gain";
+}
+
+bool holdsAgainstAllReplies(const ForcedLine& line) { return !line.mate && line.proved; }
+
+std::string subtitle(const ForcedLine& line, std::string_view locale) {
+  namespace t = text::forced_line;
+  if (line.mate) {
+    return cardText(line.proved ? t::kForcedMateWithin : t::kMatingAttackWithin, locale) +
+           std::to_string(line.mateIn) + cardText(t::kMovesSuffix, locale);
+  }
+  if (line.proved) {
+    return cardText(t::kMaterialEdgeThrough, locale) + std::to_string(line.plies.size()) +
+           cardText(t::kPlyAtLeast, locale) + text::formatPawns(line.gainCp);
+  }
+  return cardText(t::kMaterialRetained, locale) + text::formatPawns(line.gainCp);
+}
+
+}  // namespace
+
+std::optional<ComposedCard> forcedLineCard(const TrackedScene& scene, const SceneRequest&, const CardInputs& inputs,
+                                           std::string_view locale) {
+  if (!inputs.analysis || !inputs.analysis->forcedLine) return std::nullopt;
+  const ForcedLine& line = *inputs.analysis->forcedLine;
+  const std::vector<LineMove> moves =
+      replayableMoves(scene.tracked->position, line.line.pv, line.plies.size());
+  if (moves.empty()) return std::nullopt;
+  const std::string_view role = holdsAgainstAllReplies(line) ? "all-replies-proof" : "principal";
+  const std::string_view badge = lineClass(line);
+  CardParts parts;
+  parts.title = chess::toSan(moves.front().before, moves.front().move);
+  parts.subtitle = subtitle(line, locale);
+  parts.badges = {std::string(badge)};
+  parts.badgeLabels = {text::panelLabel(locale, badge)};
+  for (const LineMove& m : moves) parts.moves.push_back(moveLineObject(m.before, m.move, role, {}, locale));
+  if (holdsAgainstAllReplies(line)) {
+    parts.sections.push_back(
+        sectionObject(text::dangerHeading(locale, 1), {cardText(text::forced_line::kBestDefenseExample, locale)}));
+  }
+  json::Array arrows;
+  appendLineArrows(arrows, "forced-line", moves, inputs.player);
+  const bool forced = line.proved;
+  return makeCard(forced ? "forced-tactic" : "principal-tactic", std::move(parts), std::move(arrows));
 }
 
 }  // namespace tarn::scene

@@ -27,26 +27,6 @@ json::Value stringArray(const std::vector<std::string>& texts) {
   return json::Value(std::move(array));
 }
 
-struct CardParts {
-  std::string title;
-  std::optional<std::string> subtitle;
-  std::vector<std::string> badges;
-  std::vector<std::string> badgeLabels;
-  json::Array moves;
-  json::Array sections;
-};
-
-ComposedCard makeCard(std::string kind, CardParts parts, json::Array primitives = {}) {
-  json::Object card{{"badgeLabels", stringArray(parts.badgeLabels)},
-                    {"badges", stringArray(parts.badges)},
-                    {"kind", json::Value(kind)},
-                    {"moves", json::Value(std::move(parts.moves))},
-                    {"sections", json::Value(std::move(parts.sections))},
-                    {"title", json::Value(std::move(parts.title))}};
-  if (parts.subtitle) card.set("subtitle", json::Value(std::move(*parts.subtitle)));
-  return ComposedCard{std::move(kind), json::Value(std::move(card)), std::move(primitives)};
-}
-
 PrimitiveFields arrowFields(const chess::Move& move, std::optional<std::int64_t> sequence = std::nullopt) {
   PrimitiveFields fields;
   fields.from = move.from;
@@ -411,6 +391,17 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
 }
 
 }  // namespace
+
+ComposedCard makeCard(std::string kind, CardParts parts, json::Array primitives) {
+  json::Object card{{"badgeLabels", stringArray(parts.badgeLabels)},
+                    {"badges", stringArray(parts.badges)},
+                    {"kind", json::Value(kind)},
+                    {"moves", json::Value(std::move(parts.moves))},
+                    {"sections", json::Value(std::move(parts.sections))},
+                    {"title", json::Value(std::move(parts.title))}};
+  if (parts.subtitle) card.set("subtitle", json::Value(std::move(*parts.subtitle)));
+  return ComposedCard{std::move(kind), json::Value(std::move(card)), std::move(primitives)};
+}
 
 std::string_view panelCardKind(const json::Value& sceneMessage) {
   const json::Value* scene = sceneMessage.isObject() ? sceneMessage.asObject().find("scene") : nullptr;

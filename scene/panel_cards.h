@@ -52,6 +52,19 @@ struct ComposedCard {
   json::Array primitives;
 };
 
+// What a card says, before it becomes the card object.
+struct CardParts {
+  std::string title;
+  std::optional<std::string> subtitle;
+  std::vector<std::string> badges;
+  std::vector<std::string> badgeLabels;
+  json::Array moves;
+  json::Array sections;
+};
+
+// The card object of `kind` with the arrows drawn with it.
+ComposedCard makeCard(std::string kind, CardParts parts, json::Array primitives = {});
+
 // The first card that applies, or none.
 std::optional<ComposedCard> composePanelCard(const TrackedScene& scene, const SceneRequest& request,
                                              const CardInputs& inputs, std::string_view locale);

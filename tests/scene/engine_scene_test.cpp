@@ -322,6 +322,27 @@ SceneRequest pagePosition(const std::string& id, const std::string& fen, bool cl
   return parseSceneRequest("scene.compute", m);
 }
 
+TEST_F(StockfishScenes, AMateOnTheBackRankGivesTheForcedLineCardAndItsArrow) {
+  Host host(withStockfish(folder_));
+  host.ask("m-mate", pagePosition("back-rank", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", false));
+  const json::Value result = host.frames.of("back-rank").back();
+  ASSERT_EQ(type(result), "scene.result") << json::stringify(result);
+  const json::Value& scene = *json::find(result, "scene");
+  const auto& panel = json::find(scene, "panel")->asArray();
+  ASSERT_EQ(panel.size(), 1u) << json::stringify(scene);
+  EXPECT_EQ(text(panel[0], "kind"), "forced-tactic");
+  EXPECT_EQ(text(panel[0], "badges"), R"(["forced-mate"])");
+  EXPECT_EQ(text(panel[0], "title"), "Ra8#");
+  EXPECT_EQ(text(panel[0], "subtitle"), "Forced mate within 1 moves");
+  std::vector<std::string> arrows;
+  for (const json::Value& p : json::find(scene, "primitives")->asArray()) {
+    if (text(p, "role") == "forced-line") {
+      arrows.push_back(text(p, "from") + text(p, "to") + " " + text(p, "sequence") + " " + text(p, "style"));
+    }
+  }
+  EXPECT_EQ(arrows, std::vector<std::string>{"a1a8 1 tactic-own"});
+}
+
 TEST(CloudScenes, AStoredEvaluationReplacesTheLocalSearchOnlyWhenTheUserAllowsIt) {
   const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
   const std::string stored =

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "chess/fen.h"
+#include "json/json.h"
+#include "scene/panel_cards.h"
 #include "scene/request_fixture.h"
 
 namespace tarn::scene {
@@ -119,6 +121,127 @@ TEST(ForcedLineSearch, OnlyForThePlayerToMoveAndNeverForMaia) {
     const TrackedScene scene = tracker.update(request);
     EXPECT_EQ(forcedLineWanted(request, scene), g.wanted) << g.label;
   }
+}
+
+// A forced line from `fen` along `pv`, as the search leaves it.
+ForcedLine forcedLine(const char* fen, std::vector<std::string> pv, bool mate, bool proved, std::int32_t value) {
+  ForcedLine f;
+  f.line = line(mate ? "mate" : "cp", value, pv);
+  f.plies = replayLine(chess::parseFen(fen), pv, chess::parseFen(fen).sideToMove);
+  f.mate = mate;
+  f.mateIn = mate ? value : 0;
+  f.gainCp = mate ? 0 : value;
+  f.proved = proved;
+  return f;
+}
+
+std::string field(const json::Value& v, const char* key) {
+  const json::Value* m = json::find(v, key);
+  return m ? (m->isString() ? m->asString() : json::stringify(*m)) : "-";
+}
+
+std::vector<std::string> each(const json::Value& card, const char* list, const char* key) {
+  std::vector<std::string> out;
+  for (const json::Value& v : json::find(card, list)->asArray()) out.push_back(key ? field(v, key) : v.asString());
+  return out;
+}
+
+constexpr const char* kKnightLine[] = {"d1d5", "e8e7", "d5d1", "e7e6", "e1e2"};
+
+struct CardCase {
+  const char* label;
+  const char* fen;
+  std::vector<std::string> pv;
+  bool mate;
+  bool proved;
+  std::int32_t value;
+  const char* locale;
+  const char* kind;
+  const char* badge;
+  const char* badgeLabel;
+  const char* title;
+  const char* subtitle;
+  const char* role;
+  std::vector<std::string> sectionLines;  // heading, then lines
+};
+
+TEST(ForcedLineCard, ClassTitleSubtitleMovesAndSectionPerLocale) {
+  const std::vector<std::string> knight(std::begin(kKnightLine), std::end(kKnightLine));
+  const std::vector<std::string> defense = {
+      "Opponent's best defense",
+      "The shown line is an example of the defense that minimizes the immediate material loss. Against another "
+      "defense, recalculate the forcing moves and exchange order first."};
+  const CardCase cases[] = {
+      {"proved mate in 3, en", kHangingKnight, knight, true, true, 3, "en", "forced-tactic", "forced-mate",
+       "Forced mate", "Rxd5", "Forced mate within 3 moves", "principal", {}},
+      {"proved mate in 3, ko", kHangingKnight, knight, true, true, 3, "ko", "forced-tactic", "forced-mate",
+       "강제 체크메이트", "Rxd5", "강제 메이트 · 3수 이내", "principal", {}},
+      {"mate the verifier did not prove", kBackRankWithLuft, {"a1a8", "g8h7"}, true, false, 7, "en",
+       "principal-tactic", "principal-mate", "Main-line mate", "Ra8+", "Mating attack · representative line within 7 moves",
+       "principal", {}},
+      {"5-ply gain held against every reply", kHangingKnight, knight, false, true, 320, "en", "forced-tactic",
+       "forced-material", "Forced material", "Rxd5", "Material edge through the next 5 ply · at least +3.2",
+       "all-replies-proof", defense},
+      {"the same in ru", kHangingKnight, knight, false, true, 320, "ru", "forced-tactic", "forced-material",
+       "Форсированный выигрыш материала", "Rxd5", "Материальный перевес на следующие 5 полуходов · не менее +3.2",
+       "all-replies-proof", {}},
+      {"the same in zh-HK, Traditional", kHangingKnight, knight, false, true, 320, "zh-HK", "forced-tactic",
+       "forced-material", "強制得子", "Rxd5", "接下來5個半回合 · 至少子力 +3.2", "all-replies-proof", {}},
+      {"gain the verifier did not hold", kGuardedKnight, {"d1d5", "e8e7", "d5d1"}, false, false, 320, "en",
+       "principal-tactic", "material-gain", "Material gain", "Rxd5", "Material retained in the line +3.2", "principal",
+       {}},
+  };
+  for (const CardCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    AnalysisState state;
+    state.forcedLine = forcedLine(c.fen, c.pv, c.mate, c.proved, c.value);
+    TrackedScene scene;
+    scene.tracked = TrackedPosition{chess::parseFen(c.fen), true, true};
+    CardInputs inputs;
+    inputs.player = chess::kWhite;
+    inputs.analysis = &state;
+    const std::optional<ComposedCard> composed = forcedLineCard(scene, SceneRequest{}, inputs, c.locale);
+    ASSERT_TRUE(composed);
+    const json::Value& card = composed->card;
+    EXPECT_EQ(field(card, "kind"), c.kind);
+    EXPECT_EQ(composed->kind, c.kind);
+    EXPECT_EQ(each(card, "badges", nullptr), std::vector<std::string>{c.badge});
+    EXPECT_EQ(each(card, "badgeLabels", nullptr), std::vector<std::string>{c.badgeLabel});
+    EXPECT_EQ(field(card, "title"), c.title);
+    EXPECT_EQ(field(card, "subtitle"), c.subtitle);
+    EXPECT_EQ(each(card, "moves", "uci"), c.pv);
+    EXPECT_EQ(each(card, "moves", "role"), std::vector<std::string>(c.pv.size(), c.role));
+    const auto& sections = json::find(card, "sections")->asArray();
+    if (std::string(c.role) == "principal") {
+      EXPECT_TRUE(sections.empty());
+    } else {
+      ASSERT_EQ(sections.size(), 1u);
+      if (!c.sectionLines.empty()) {
+        EXPECT_EQ(field(sections[0], "heading"), c.sectionLines[0]);
+        EXPECT_EQ(each(sections[0], "lines", nullptr), std::vector<std::string>(c.sectionLines.begin() + 1, c.sectionLines.end()));
+      }
+    }
+    // One arrow per move, from 1, the player's moves "tactic-own".
+    std::vector<std::string> arrows;
+    for (const json::Value& p : composed->primitives) {
+      arrows.push_back(field(p, "role") + " " + field(p, "from") + field(p, "to") + " " + field(p, "sequence") + " " +
+                       field(p, "style"));
+    }
+    ASSERT_EQ(arrows.size(), c.pv.size());
+    EXPECT_EQ(arrows[0], "forced-line " + c.pv[0] + " 1 tactic-own");
+    EXPECT_EQ(arrows[1], "forced-line " + c.pv[1] + " 2 tactic-opponent");
+  }
+}
+
+TEST(ForcedLineCard, NoCardWithoutAForcedLine) {
+  AnalysisState state;
+  TrackedScene scene;
+  scene.tracked = TrackedPosition{chess::parseFen(kHangingKnight), true, true};
+  CardInputs inputs;
+  inputs.analysis = &state;
+  EXPECT_FALSE(forcedLineCard(scene, SceneRequest{}, inputs, "en"));
+  inputs.analysis = nullptr;
+  EXPECT_FALSE(forcedLineCard(scene, SceneRequest{}, inputs, "en"));
 }
 
 }  // namespace
