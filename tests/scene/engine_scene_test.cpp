@@ -261,6 +261,83 @@ TEST_F(StockfishScenes, AHoveredAttackedPieceShowsItsThreatCard) {
   EXPECT_TRUE(cardArrows(result).empty()) << "no opening arrows with the threat card";
 }
 
+TEST_F(StockfishScenes, AHoveredHintShowsItsPreMoveCardAndAConfirmedRiskItsLine) {
+  Host host(withStockfish(folder_));
+  // 1.e4 e5 2.Nf3 Qg5?: the queen hangs to the knight with White to move.
+  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "d8g5"};
+  std::vector<std::string> played;
+  for (std::size_t i = 0; i < game.size(); ++i) {
+    played.push_back(game[i]);
+    host.ask("m" + std::to_string(i), observed("ply-" + std::to_string(i), static_cast<int>(i) + 1, played));
+  }
+  // The page shows the knight's moves and the pointer rests on g5.
+  auto hinted = [](json::Value& m) {
+    set(m, {"interaction", "selectedSquare"}, json::Value("f3"));
+    set(m, {"interaction", "hoveredHintSquare"}, json::Value("g5"));
+    set(m, {"observation", "hints"}, parseJson(R"([{"square":"g5","kind":"capture"},{"square":"h4","kind":"move"},
+                                                   {"square":"d4","kind":"move"},{"square":"e5","kind":"capture"},
+                                                   {"square":"g1","kind":"move"}])"));
+    set(m, {"preferences", "showPreMoveBlunderHints"}, json::Value(true));
+    set(m, {"preferences", "locale"}, json::Value("ko"));
+  };
+  host.ask("m-hint", observed("hint", 10, played, hinted));
+  const json::Value hint = host.frames.of("hint").back();
+  ASSERT_EQ(type(hint), "scene.result") << json::stringify(hint);
+  const json::Value& preMove = card(hint);
+  ASSERT_EQ(text(preMove, "kind"), "pre-move") << json::stringify(runtime(hint));
+  const auto& moves = json::find(preMove, "moves")->asArray();
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(text(moves[0], "san"), "Nxg5");
+  EXPECT_EQ(text(moves[0], "roleLabel"), "주요 수순");
+  EXPECT_EQ(text(preMove, "title"), "Nxg5 · " + text(moves[0], "verdictLabel"));
+  const auto arrows = cardArrows(hint);
+  ASSERT_EQ(arrows.size(), moves.size());
+  EXPECT_EQ(arrows[0], "pre-move-line f3g5");
+
+  // Hovering the queen itself: the engine confirms the risk and the card
+  // carries the confirming line.
+  host.ask("m-queen", observed("queen", 11, played, [](json::Value& m) {
+             set(m, {"interaction", "hoveredSquare"}, json::Value("g5"));
+             set(m, {"preferences", "validateTacticalRisksWithEngine"}, json::Value(true));
+           }));
+  const json::Value queen = host.frames.of("queen").back();
+  ASSERT_EQ(type(queen), "scene.result") << json::stringify(queen);
+  const json::Value& threat = card(queen);
+  ASSERT_EQ(text(threat, "kind"), "threat") << json::stringify(queen);
+  EXPECT_EQ(text(threat, "badges"), R"(["confirmed"])");
+  const auto& line = json::find(threat, "moves")->asArray();
+  ASSERT_FALSE(line.empty());
+  EXPECT_LE(line.size(), 12u);
+  EXPECT_EQ(text(line[0], "role"), "confirmed-evidence");
+  const auto drawn = cardArrows(queen);
+  ASSERT_EQ(drawn.size(), line.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i], "confirmed-risk-line " + text(line[i], "from") + text(line[i], "to")) << i;
+  }
+}
+
+TEST(FakeEngineScenes, MaiasOneNodeMoveIsTheTrainingSuggestion) {
+  HostFolder folder("maia-card");
+  DiscoveredEngines engines;
+  engines.maia = folder.fakeEngine("lc0", "maia", {"--show-hidden", "--weights=maia-network.pb.gz"});
+  Host host(engines);
+  host.ask("m1", observed("maia", 1, {}, [](json::Value& m) {
+             set(m, {"preferences", "engine", "nativeEngine"}, json::Value("maia"));
+             set(m, {"preferences", "openingGuideEnabled"}, json::Value(false));
+             set(m, {"preferences", "locale"}, json::Value("ja"));
+           }));
+  const json::Value result = host.frames.of("maia").back();
+  ASSERT_EQ(type(result), "scene.result") << json::stringify(result);
+  const json::Value& suggestion = card(result);
+  ASSERT_EQ(text(suggestion, "kind"), "training-suggestion") << json::stringify(result);
+  EXPECT_EQ(text(suggestion, "subtitle"), "1ノード");
+  const auto& moves = json::find(suggestion, "moves")->asArray();
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(text(suggestion, "title"), text(moves[0], "san"));
+  EXPECT_EQ(cardArrows(result), std::vector<std::string>{"training-suggestion " + text(moves[0], "from") +
+                                                         text(moves[0], "to")});
+}
+
 TEST(FakeEngineScenes, AFaultIsAnsweredWithItsCodeAndTheNextRequestSucceeds) {
   struct Case {
     const char* modes;
