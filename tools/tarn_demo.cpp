@@ -1,8 +1,8 @@
 // tarn-demo HOST_PATH [STOCKFISH_PATH]: plays a short game through a running
 // host as the extension would (observations from piece lists, last-move
-// squares, a selection with hints, a hover) and draws each answer in the
-// terminal: the board with its overlay, the engine facts of the scene, and
-// the previews and progress messages that came before it. With a Stockfish
+// squares, a selection with hints, hovers) and draws each answer in the
+// terminal: the board with its overlay, the panel card, the engine facts of
+// the scene, and the previews and progress messages that came before it. With a Stockfish
 // path, each position is also searched directly at the same depth to show
 // the score and best line next to the board.
 #include <cstdio>
@@ -27,7 +27,7 @@ const json::Limits kLimits{1 << 22, 1 << 22, 1 << 16, 1 << 16, 64};
 
 json::Value observation(int revision, const chess::Position& p, const std::vector<std::string>& lastMove,
                         std::optional<std::string> selected, const std::vector<std::string>& hints,
-                        std::optional<std::string> hovered) {
+                        std::optional<std::string> hovered, std::optional<std::string> hoveredHint) {
   static const char* kNames[] = {"", "pawn", "knight", "bishop", "rook", "queen", "king"};
   json::Array pieces, last, hintList;
   for (chess::Square s = 0; s < 64; ++s) {
@@ -71,7 +71,7 @@ json::Value observation(int revision, const chess::Position& p, const std::vecto
                                                {"lastMoveSquares", json::Value(std::move(last))}})},
       {"interaction", json::Value(json::Object{{"selectedSquare", nullable(selected)},
                                                {"hoveredSquare", nullable(hovered)},
-                                               {"hoveredHintSquare", json::Value()}, {"shiftPressed", json::Value(false)},
+                                               {"hoveredHintSquare", nullable(hoveredHint)}, {"shiftPressed", json::Value(false)},
                                                {"reset", json::Value(false)}, {"resetToken", json::Value()},
                                                {"observationOnly", json::Value(false)}})},
       {"preferences", json::Value(std::move(prefs))}};
@@ -123,7 +123,13 @@ void draw(const chess::Position& p, const json::Value& scene) {
   std::cout << "     a b c d e f g h     (* destination, x capture, + king escape)\n";
   for (const auto& n : notes) std::cout << n << '\n';
   for (const json::Value& card : json::find(scene, "panel")->asArray()) {
-    std::cout << "  panel: " << field(card, "title") << " [" << field(card, "kind") << "]\n";
+    std::cout << "  panel: " << field(card, "title") << " [" << field(card, "kind") << "]";
+    if (json::find(card, "subtitle")) std::cout << " — " << field(card, "subtitle");
+    for (const json::Value& badge : json::find(card, "badgeLabels")->asArray()) std::cout << " (" << badge.asString() << ")";
+    std::cout << '\n';
+    for (const json::Value& move : json::find(card, "moves")->asArray()) {
+      std::cout << "    " << field(move, "roleLabel") << ": " << field(move, "text") << '\n';
+    }
     for (const json::Value& section : json::find(card, "sections")->asArray()) {
       std::cout << "    " << field(section, "heading") << ": ";
       for (const json::Value& line : json::find(section, "lines")->asArray()) std::cout << line.asString() << ' ';
@@ -211,11 +217,12 @@ int main(int argc, char** argv) {
       const char* selected;
       std::vector<std::string> hints;
       const char* hovered;
+      const char* hoveredHint = nullptr;
     };
     // A short game that ends in mate: Black's 3...Nf6 is the blunder that
     // allows it. White is the player; both sides' moves are graded.
     const std::vector<Step> game = {{"", nullptr, {}, nullptr},        {"e2e4", nullptr, {}, nullptr},
-                                    {"e7e5", "g1", {"e2", "f3", "h3"}, nullptr}, {"f1c4", nullptr, {}, "c4"},
+                                    {"e7e5", "g1", {"e2", "f3", "h3"}, nullptr, "f3"}, {"f1c4", nullptr, {}, "c4"},
                                     {"b8c6", nullptr, {}, "f7"},       {"d1h5", nullptr, {}, "e5"},
                                     {"g8f6", nullptr, {}, "f7"},       {"h5f7", nullptr, {}, nullptr}};
     chess::Position position = chess::parseFen(chess::kStartFen);
@@ -232,7 +239,7 @@ int main(int argc, char** argv) {
       }
       auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
       host.send(json::stringify(observation(static_cast<int>(i), position, lastMove, opt(game[i].selected),
-                                            game[i].hints, opt(game[i].hovered))));
+                                            game[i].hints, opt(game[i].hovered), opt(game[i].hoveredHint))));
       Answer answer = collect(host);
       const json::Value& reply = answer.final;
       if (field(reply, "type") == "error") {
@@ -245,6 +252,7 @@ int main(int argc, char** argv) {
                 << field(runtime, "metadataSource") << ", " << field(runtime, "sideToMove") << " to move"
                 << (game[i].hovered ? std::string(", hovering ") + game[i].hovered : std::string())
                 << (game[i].selected ? std::string(", ") + game[i].selected + " selected with hints" : std::string())
+                << (game[i].hoveredHint ? std::string(", pointer on the hint ") + game[i].hoveredHint : std::string())
                 << "]\n";
       draw(position, scene);
       if (json::find(runtime, "engineName")) {
