@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "text/card_sentences.h"
 #include "text/labels.h"
 #include "text/locale.h"
 
@@ -87,6 +88,59 @@ TEST(Labels, NumbersAndMoveLines) {
   EXPECT_EQ(moveLineText("de", line), "Nf3 → d5 → g3 · Bewertung 0.4 · Custom");
   EXPECT_EQ(stalemateSentence("es-AR"),
             "El rey rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.");
+}
+
+}  // namespace
+}  // namespace tarn::text
+
+namespace tarn::text {
+namespace {
+
+// Every card sentence has a text in each of the ten columns, and the texts
+// joined after a value keep the spacing their language needs.
+TEST(CardSentences, EveryColumnHasItsText) {
+  struct Sentence {
+    const char* name;
+    const LabelTexts& texts;
+  };
+  const Sentence sentences[] = {
+      {"checkmate last move", cards::kCheckmateLastMovePrefix}, {"current checkmate", cards::kCurrentPositionIsCheckmate},
+      {"checkmate why", cards::kCheckmateExplanation},          {"stalemate result", cards::kStalemateResult},
+      {"stalemate why", cards::kStalemateExplanation},          {"one node", cards::kOneNode},
+      {"confirmed threat", cards::kConfirmedThreatSentence},    {"structural threat", cards::kStructuralThreatSentence},
+      {"moves after count", cards::kMovesAfterCount},           {"principal mate", cards::kPrincipalMatePrefix},
+      {"plies at least", cards::kPliesAtLeastGain},             {"forced mate", cards::kForcedMatePrefix},
+      {"material edge", cards::kMaterialEdgePrefix},            {"material retained", cards::kMaterialRetainedPrefix},
+      {"forced defence", cards::kForcedDefenseSentence},        {"deviation heading", cards::kOpeningDeviationHeading},
+      {"opponent left", cards::kOpponentLeftOpeningPrefix},     {"recovery", cards::kOpeningRecoveryPrefix},
+      {"recommended move", cards::kRecommendedMove},            {"suggested line", cards::kSuggestedLineHeading},
+      {"progress", cards::kProgressPrefix},
+  };
+  for (const Sentence& s : sentences) {
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+      EXPECT_FALSE(s.texts[column].empty()) << s.name << " column " << column;
+    }
+  }
+  // The threat sentences follow the risk label directly: a space for the
+  // languages that separate words (Korean among them), none for Japanese and
+  // Chinese.
+  for (const LabelTexts* texts : {&cards::kConfirmedThreatSentence, &cards::kStructuralThreatSentence}) {
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+      const bool spaced = column != 2 && column != 3 && column != 4;
+      EXPECT_EQ((*texts)[column].front() == ' ', spaced) << "column " << column;
+    }
+  }
+  EXPECT_EQ(std::string(cards::kForcedMatePrefix[labelLocaleIndex("ko")]) + "3" +
+                std::string(cards::kMovesAfterCount[labelLocaleIndex("ko")]),
+            "강제 메이트 · 3수 이내");
+  EXPECT_EQ(std::string(cards::kForcedMatePrefix[labelLocaleIndex("en")]) + "3" +
+                std::string(cards::kMovesAfterCount[labelLocaleIndex("en")]),
+            "Forced mate within 3 moves");
+  EXPECT_EQ(std::string(cards::kMaterialEdgePrefix[labelLocaleIndex("en")]) + "5" +
+                std::string(cards::kPliesAtLeastGain[labelLocaleIndex("en")]) + formatPawns(320),
+            "Material edge through the next 5 ply · at least +3.2");
+  EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-HK")], "1節點") << "zh-HK reads the Traditional column";
+  EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-CN")], "1节点");
 }
 
 }  // namespace
