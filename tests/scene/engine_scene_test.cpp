@@ -135,15 +135,21 @@ bool has(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-TEST_F(StockfishScenes, AHangingPieceOfTheSideNotToMoveIsShownOnceTheEngineConfirmsIt) {
-  Host host(withStockfish(folder_));
-  // 1.e4 e5 2.Nf3 Qg5?: the queen hangs to the knight with White to move.
+// Plays 1.e4 e5 2.Nf3 Qg5? ply by ply: the queen hangs to the knight with
+// White to move. Returns the moves.
+std::vector<std::string> playHangingQueen(Host& host) {
   const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "d8g5"};
   std::vector<std::string> played;
   for (std::size_t i = 0; i < game.size(); ++i) {
     played.push_back(game[i]);
     host.ask("m" + std::to_string(i), observed("ply-" + std::to_string(i), static_cast<int>(i) + 1, played));
   }
+  return played;
+}
+
+TEST_F(StockfishScenes, AHangingPieceOfTheSideNotToMoveIsShownOnceTheEngineConfirmsIt) {
+  Host host(withStockfish(folder_));
+  const std::vector<std::string> played = playHangingQueen(host);
   auto validated = [](json::Value& m) { set(m, {"preferences", "validateTacticalRisksWithEngine"}, json::Value(true)); };
   host.ask("m-queen", observed("queen", 10, played, validated));
   const std::vector<json::Value> answer = host.frames.of("queen");
@@ -263,13 +269,7 @@ TEST_F(StockfishScenes, AHoveredAttackedPieceShowsItsThreatCard) {
 
 TEST_F(StockfishScenes, AHoveredHintShowsItsPreMoveCardAndAConfirmedRiskItsLine) {
   Host host(withStockfish(folder_));
-  // 1.e4 e5 2.Nf3 Qg5?: the queen hangs to the knight with White to move.
-  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "d8g5"};
-  std::vector<std::string> played;
-  for (std::size_t i = 0; i < game.size(); ++i) {
-    played.push_back(game[i]);
-    host.ask("m" + std::to_string(i), observed("ply-" + std::to_string(i), static_cast<int>(i) + 1, played));
-  }
+  const std::vector<std::string> played = playHangingQueen(host);
   // The page shows the knight's moves and the pointer rests on g5.
   auto hinted = [](json::Value& m) {
     set(m, {"interaction", "selectedSquare"}, json::Value("f3"));
