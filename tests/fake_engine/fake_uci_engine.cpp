@@ -19,6 +19,12 @@
 //                  its best move only when the next other command arrives
 //   spread-scores  each further line scores 300 cp below the one before
 //   shallow-unrestricted  a search without searchmoves stops at depth 3
+//   hang-once     the first search in the folder goes silent: the engine
+//                 answers and reads nothing more (so ignores "stop" and
+//                 "quit") and never exits; removing "fake-engine.hung" arms
+//                 the next one
+//   flood         prints 20,000 info lines, each reporting new progress,
+//                 before each search's answer
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,6 +199,17 @@ void setPosition(const std::vector<std::string>& t) {
   }
 }
 
+// A chatty search: info lines that each move the depth or the node count.
+void flood() {
+  const MoveList moves = legalMoves(position);
+  const std::string pv = moves.empty() ? "" : " pv " + moveToUci(moves[0]);
+  for (int i = 0; i < 20000; ++i) {
+    std::cout << "info depth " << 1 + i % 3 << " seldepth 4 time " << i / 100 << " nodes " << 100 + i * 10
+              << " score cp " << i % 50 << " multipv 1" << pv << '\n';
+  }
+  std::cout << std::flush;
+}
+
 void waitForever() {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
@@ -247,6 +264,11 @@ int main(int argc, char** argv) {
         say("info depth 1 seldepth 1 time 1 nodes 20 score cp 10 pv e2e4");
         return 0;
       }
+      if (modes.count("hang-once") && !std::ifstream("fake-engine.hung")) {
+        std::ofstream("fake-engine.hung") << "hung\n";
+        waitForever();
+      }
+      if (modes.count("flood")) flood();
       if (modes.count("oversized")) {
         std::cout << std::string(1200000, 'x') << std::flush;
         waitForever();
