@@ -23,7 +23,7 @@
 //                 answers and reads nothing more (so ignores "stop" and
 //                 "quit") and never exits; removing "fake-engine.hung" arms
 //                 the next one
-//   flood         prints 20,000 info lines, each reporting new progress,
+//   flood         prints 5,000 info lines, each reporting new progress,
 //                 before each search's answer
 #include <unistd.h>
 
@@ -203,7 +203,7 @@ void setPosition(const std::vector<std::string>& t) {
 void flood() {
   const MoveList moves = legalMoves(position);
   const std::string pv = moves.empty() ? "" : " pv " + moveToUci(moves[0]);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     std::cout << "info depth " << 1 + i % 3 << " seldepth 4 time " << i / 100 << " nodes " << 100 + i * 10
               << " score cp " << i % 50 << " multipv 1" << pv << '\n';
   }

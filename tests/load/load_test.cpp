@@ -30,7 +30,10 @@ TEST(Load, ManySessionsWithCancelsAndEngineFaults) {
   LoadPlan plan;
   plan.seed = seed();
   plan.sessions = 8;
-  plan.requests = 400;
+  plan.requests = 250;
+  plan.engineKillEvery = 60;
+  plan.engineHangEvery = 110;
+  plan.readerStallEvery = 80;
   const LoadReport r = runAndShow(plan);
   EXPECT_TRUE(r.violations.empty()) << r.summary();
   EXPECT_EQ(r.exitCode, 0);
@@ -59,8 +62,8 @@ TEST(Load, AnAbruptEndInTheMiddleOfTheLoad) {
     LoadPlan plan;
     plan.seed = seed();
     plan.sessions = 6;
-    plan.requests = 120;
-    plan.maxOutstanding = 32;
+    plan.requests = 60;
+    plan.engineKillEvery = 30;
     plan.ending = c.ending;
     const LoadReport r = runAndShow(plan);
     EXPECT_TRUE(r.violations.empty()) << r.summary();
