@@ -394,8 +394,9 @@ class Run {
   }
 
   LoadReport run() {
+    // The host's standard error passes through: a sanitizer's report lands in the test's output.
     client_ = std::make_unique<tools::NativeClient>((folder_.path() / "tarn-host").string(),
-                                                    std::vector<std::string>{kOrigin});
+                                                    std::vector<std::string>{kOrigin}, true);
     hostPid_ = client_->pid();
     handshake();
     started_ = Clock::now();
