@@ -38,10 +38,21 @@ EngineDescriptor discoverNeural(const std::string& hostDirectory, std::string id
 }  // namespace
 
 std::vector<std::string_view> stockfishFileNames(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= static_cast<int>(std::size(engine_files::kStockfishBuilds))) return {};
-  const auto& names = engine_files::kStockfishBuilds[buildIndex].fileNames;
-  return {names.begin(), names.end()};
+  std::vector<std::string_view> names;
+  for (const auto& file : engine_files::kStockfishFiles) {
+    if (file.build == buildIndex) names.push_back(file.name.here());
+  }
+  return names;
 }
+
+namespace {
+std::string_view stockfishFlavor(int buildIndex) {
+  for (const auto& file : engine_files::kStockfishFiles) {
+    if (file.build == buildIndex) return file.flavor;
+  }
+  return "unknown";
+}
+}  // namespace
 
 std::vector<EngineDescriptor> discoverStockfish(const std::string& hostDirectory, const CpuFeatures& cpu) {
   std::vector<int> builds;
@@ -55,7 +66,7 @@ std::vector<EngineDescriptor> discoverStockfish(const std::string& hostDirectory
       for (const std::string& folder : {enginesFolder, hostDirectory}) {
         std::string candidate = platform::joinPath(folder, name);
         if (platform::isExecutableFile(candidate)) {
-          found.push_back({"stockfish", "Stockfish 18", std::string(engine_files::kStockfishBuilds[build].flavor),
+          found.push_back({"stockfish", "Stockfish 18", std::string(stockfishFlavor(build)),
                            std::move(candidate), true, {}});
         }
       }

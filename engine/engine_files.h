@@ -1,4 +1,5 @@
-// The file names of engines and networks, per operating system, in one place.
+// The file names of engines and networks in one place: one table with a
+// column per operating system.
 #pragma once
 
 #include <span>
@@ -6,34 +7,39 @@
 
 namespace tarn::engine_files {
 
-#if defined(_WIN32)
-inline constexpr std::string_view kStockfishAvxVnni[] = {"stockfish18-windows-x86-64-avxvnni.exe",
-                                                         "stockfish-windows-x86-64-avxvnni.exe"};
-inline constexpr std::string_view kStockfishAvx2[] = {"stockfish18-windows-x86-64-avx2.exe",
-                                                      "stockfish-windows-x86-64-avx2.exe"};
-inline constexpr std::string_view kStockfishUniversal[] = {"stockfish18-windows-x86-64.exe",
-                                                           "stockfish-windows-x86-64.exe", "stockfish.exe"};
-inline constexpr std::string_view kLc0 = "lc0.exe";
-#else
-// Upstream's Linux build names.
-inline constexpr std::string_view kStockfishAvxVnni[] = {"stockfish18-ubuntu-x86-64-avxvnni",
-                                                         "stockfish-ubuntu-x86-64-avxvnni"};
-inline constexpr std::string_view kStockfishAvx2[] = {"stockfish18-ubuntu-x86-64-avx2", "stockfish-ubuntu-x86-64-avx2"};
-inline constexpr std::string_view kStockfishUniversal[] = {"stockfish18-ubuntu-x86-64", "stockfish-ubuntu-x86-64",
-                                                           "stockfish"};
-inline constexpr std::string_view kLc0 = "lc0";
-#endif
+// One engine file as upstream names its builds for each system.
+struct PlatformFileName {
+  std::string_view windows;
+  std::string_view linux;
 
-// Build index 0, 1, 2 with its CPU flavour.
-struct StockfishBuild {
+  constexpr std::string_view here() const {
+#if defined(_WIN32)
+    return windows;
+#else
+    return linux;
+#endif
+  }
+};
+
+// Build index 0, 1, 2 with its CPU flavour; the file names in search order.
+struct StockfishFile {
+  int build;
   std::string_view flavor;
-  std::span<const std::string_view> fileNames;
+  PlatformFileName name;
 };
-inline constexpr StockfishBuild kStockfishBuilds[] = {
-    {"avxvnni", kStockfishAvxVnni},
-    {"avx2", kStockfishAvx2},
-    {"universal", kStockfishUniversal},
+inline constexpr StockfishFile kStockfishFiles[] = {
+    {0, "avxvnni", {"stockfish18-windows-x86-64-avxvnni.exe", "stockfish18-ubuntu-x86-64-avxvnni"}},
+    {0, "avxvnni", {"stockfish-windows-x86-64-avxvnni.exe", "stockfish-ubuntu-x86-64-avxvnni"}},
+    {1, "avx2", {"stockfish18-windows-x86-64-avx2.exe", "stockfish18-ubuntu-x86-64-avx2"}},
+    {1, "avx2", {"stockfish-windows-x86-64-avx2.exe", "stockfish-ubuntu-x86-64-avx2"}},
+    {2, "universal", {"stockfish18-windows-x86-64.exe", "stockfish18-ubuntu-x86-64"}},
+    {2, "universal", {"stockfish-windows-x86-64.exe", "stockfish-ubuntu-x86-64"}},
+    {2, "universal", {"stockfish.exe", "stockfish"}},
 };
+inline constexpr int kStockfishBuildCount = 3;
+
+inline constexpr PlatformFileName kLc0File = {"lc0.exe", "lc0"};
+inline constexpr std::string_view kLc0 = kLc0File.here();
 
 inline constexpr std::string_view kEnginesFolder = "engines";
 inline constexpr std::string_view kLc0Network = "lc0-network.pb.gz";

@@ -61,7 +61,7 @@ void EngineProcess::writeLine(std::string_view text) {
   std::string line(text);
   line.push_back('\n');
   const int error = child_ ? child_->writeAll(line) : EBADF;
-  if (error != 0) throw EngineFailure("engine_io_failed", platform::systemCallFailure("write", error), true);
+  if (error != 0) throw EngineFailure("engine_io_failed", platform::systemCallFailure(platform::ChildProcess::kWriteCall, error), true);
 }
 
 std::optional<std::string> EngineProcess::takeLine() {

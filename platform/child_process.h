@@ -1,5 +1,6 @@
 // A child program with pipes on its standard input and output. Its standard
-// error goes to the null device, it runs in its own process group, and it dies
+// error goes to the null device, it runs in its own process group (on
+// Windows: a job object that kills its processes when closed), and it dies
 // with the host: when this object is destroyed or the host process ends.
 #pragma once
 
@@ -21,14 +22,23 @@ class ChildProcess {
  public:
   enum class ReadStatus { Data, Timeout, Closed };
 
-  // Starts the program; throws std::runtime_error "<call> failed (errno N)".
+  // The system call named in a writeAll failure.
+#if defined(_WIN32)
+  static constexpr const char* kWriteCall = "WriteFile";
+#else
+  static constexpr const char* kWriteCall = "write";
+#endif
+
+  // Starts the program; throws std::runtime_error "<call> failed (errno N)"
+  // ("<call> failed (Windows error N)" on Windows).
   explicit ChildProcess(const ChildOptions& options);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Writes all of `data`: 0, or the errno of the write that failed (EPIPE
-  // once the child no longer reads its input, EBADF after closeInput).
+  // Writes all of `data`: 0, or the error number of the write that failed
+  // (EPIPE, or Windows error 232 or 109, once the child no longer reads its
+  // input; EBADF, or Windows error 6, after closeInput).
   int writeAll(std::string_view data);
   // Closes the child's standard input (it sees end of file).
   void closeInput();
@@ -38,7 +48,8 @@ class ChildProcess {
   // still hold the output open: the child's end is watched as well).
   ReadStatus read(std::string& out, int timeoutMs);
   // Waits up to `timeoutMs` for the child to end; its exit status, or
-  // 128 + signal number when a signal ended it; nullopt while it still runs.
+  // 128 + signal number when a signal ended it (on Windows: the exit code);
+  // nullopt while it still runs.
   std::optional<int> wait(int timeoutMs);
   // Kills the child's whole process group, also after the child itself has
   // ended, and reaps the child.
@@ -46,6 +57,14 @@ class ChildProcess {
   int pid() const { return pid_; }
 
  private:
+#if defined(_WIN32)
+  void* job_ = nullptr;  // handles
+  void* process_ = nullptr;
+  void* input_ = nullptr;
+  void* output_ = nullptr;
+  int pid_ = -1;
+  std::optional<int> status_;
+#else
   // The exit status once the child has ended, without reaping it: an
   // unreaped child keeps its process group id from being reused.
   std::optional<int> peekExit();
@@ -56,6 +75,7 @@ class ChildProcess {
   int exitWatch_ = -1;  // a process descriptor that polls readable once the child ends; -1 where unsupported
   std::optional<int> status_;
   bool reaped_ = false;
+#endif
 };
 
 }  // namespace tarn::platform

@@ -7,10 +7,14 @@
 namespace tarn::platform {
 
 // The path separator of this system.
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // True only for a regular file itself: a directory, a symbolic link (even to
-// a regular file) or a missing path is not one.
+// a regular file), a junction or a missing path is not one.
 bool isRegularFile(const std::string& path);
 // A regular file itself (as above) that this process may execute.
 bool isExecutableFile(const std::string& path);

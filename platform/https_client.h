@@ -12,7 +12,7 @@ namespace tarn::platform {
 
 struct HttpsOptions {
   std::string baseUrl;  // "https://host" or "https://host:port", no path
-  std::string caFile;   // PEM file of trusted certificates; empty: the system's
+  std::string caFile;   // PEM file of trusted certificates; empty: the system's (Windows: always the system's)
   std::string userAgent;
   std::string accept;  // the Accept header sent with every request
   // Time limits in milliseconds. Name resolution and connecting (TLS included)

@@ -72,7 +72,7 @@ std::map<std::string, std::uint64_t> stockfishDivide(const std::string& fen, int
 }
 
 TEST(StockfishPerft, EveryRootMoveCountAgrees) {
-  ASSERT_NE(stockfishPath(), "") << testing_support::kMissingStockfish;
+  TARN_REQUIRE_STOCKFISH();
   const std::pair<const char*, int> positions[] = {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},  // castling, pins, promotions
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},                           // en passant along a pin

@@ -18,7 +18,7 @@ const UciSession::CancelCheck kNever = [] { return false; };
 const UciSession::ProgressCallback kQuiet = [](const AnalysisProgress&) {};
 
 TEST(KeptEngine, StockfishIsKeptWhileItsSetupStaysAndReplacedWhenItChanges) {
-  ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish;
+  TARN_REQUIRE_STOCKFISH();
   HostFolder folder("kept");
   const EngineDescriptor stockfish = folder.stockfish();
   KeptEngine engine(2);

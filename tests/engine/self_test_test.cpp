@@ -21,7 +21,7 @@ Outcome selfTest(HostFolder& folder, const std::string& flag) {
 }
 
 TEST(SelfTest, StockfishPassesAgainstDebiansStockfish) {
-  ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish;
+  TARN_REQUIRE_STOCKFISH();
   HostFolder folder("selftest-sf");
   folder.stockfish();
   Outcome o = selfTest(folder, "--self-test-stockfish");

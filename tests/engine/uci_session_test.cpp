@@ -55,7 +55,7 @@ TEST(UciSession, ThreadCountKeepsProcessorsInReserve) {
 class RealStockfish : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish;
+    TARN_REQUIRE_STOCKFISH();
     session_ = std::make_unique<UciSession>(folder_.stockfish(), 2);
   }
   HostFolder folder_{"stockfish"};

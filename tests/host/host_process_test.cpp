@@ -277,7 +277,7 @@ class InstalledHost : public ConnectedHost {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "engines");
     std::filesystem::copy_file(TARN_HOST_PATH, folder_ / "tarn-host");
-    ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish;
+    TARN_REQUIRE_STOCKFISH();
     std::filesystem::copy_file(testing_support::stockfishPath(), folder_ / "engines" / "stockfish");
     ConnectedHost::SetUp();
   }

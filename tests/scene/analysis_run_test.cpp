@@ -473,7 +473,7 @@ TEST(EnginePhases, TheCloudAnswersPlainSearchesItIsAllowedTo) {
 }
 
 TEST(EnginePhases, ACancelInsideTheSearchLeavesTheEngineReady) {
-  ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish;
+  TARN_REQUIRE_STOCKFISH();
   Rig rig(true);
   rig.cancelOnProgress = true;
   const Played deep = play({"e2e4"}, prefs([](ScenePreferences& p) { p.engine.depth = 60; }));

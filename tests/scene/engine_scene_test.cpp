@@ -15,7 +15,7 @@ using namespace scene_host;
 
 class StockfishScenes : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish; }
+  void SetUp() override { TARN_REQUIRE_STOCKFISH(); }
   HostFolder folder_{"engine-scenes"};
 };
 

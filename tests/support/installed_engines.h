@@ -2,8 +2,12 @@
 // folders with an engines/ folder, as an installation lays them out.
 #pragma once
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +20,15 @@
 
 namespace tarn::testing_support {
 
+// How programs are named on this system: "tarn-host" + kExe.
+#if defined(_WIN32)
+inline constexpr const char* kExe = ".exe";
+inline int processId() { return ::_getpid(); }
+#else
+inline constexpr const char* kExe = "";
+inline int processId() { return static_cast<int>(::getpid()); }
+#endif
+
 // Debian installs Stockfish under /usr/games; empty when it is missing.
 inline std::string stockfishPath() {
   for (const char* candidate : {"/usr/games/stockfish", "/usr/bin/stockfish", "/usr/local/bin/stockfish"}) {
@@ -27,13 +40,22 @@ inline std::string stockfishPath() {
 inline constexpr const char* kMissingStockfish =
     "Debian's stockfish package must be installed (scripts/deps installs it)";
 
+// A test that runs the real Stockfish: a failure where it is missing, skipped
+// in the Windows build, where Debian's Stockfish (a Linux program) cannot run.
+#if defined(_WIN32)
+#define TARN_REQUIRE_STOCKFISH() GTEST_SKIP() << "Debian's Stockfish is a Linux program: the Windows build cannot run it"
+#else
+#define TARN_REQUIRE_STOCKFISH() \
+  ASSERT_NE(::tarn::testing_support::stockfishPath(), "") << ::tarn::testing_support::kMissingStockfish
+#endif
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class HostFolder {
  public:
   explicit HostFolder(const std::string& label) {
     static std::atomic<int> counter{0};
     dir_ = std::filesystem::temp_directory_path() /
-           ("tarn-" + label + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+           ("tarn-" + label + "-" + std::to_string(processId()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "engines");
   }
@@ -81,10 +103,15 @@ struct CommandOutcome {
 // captured in files there.
 inline CommandOutcome runCaptured(const HostFolder& folder, const std::string& command) {
   const std::string dir = folder.path().string();
-  const std::string line = "cd '" + dir + "' && (" + command + ") >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'";
   CommandOutcome outcome;
+#if defined(_WIN32)
+  const std::string line = "cd /d \"" + dir + "\" && " + command + " >\"" + dir + "\\out.txt\" 2>\"" + dir + "\\err.txt\"";
+  outcome.status = std::system(line.c_str());
+#else
+  const std::string line = "cd '" + dir + "' && (" + command + ") >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'";
   const int raw = std::system(line.c_str());
   outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
   auto slurp = [&](const char* name) {
     std::ifstream in(folder.path() / name);
     return std::string(std::istreambuf_iterator<char>(in), {});
