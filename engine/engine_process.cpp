@@ -60,7 +60,7 @@ void EngineProcess::writeLine(std::string_view text) {
   }
   std::string line(text);
   line.push_back('\n');
-  const int error = child_ ? child_->writeAll(line) : EBADF;
+  const int error = child_ ? child_->writeAll(line) : platform::ChildProcess::kClosedInputError;
   if (error != 0) throw EngineFailure("engine_io_failed", platform::systemCallFailure(platform::ChildProcess::kWriteCall, error), true);
 }
 

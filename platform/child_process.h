@@ -22,11 +22,14 @@ class ChildProcess {
  public:
   enum class ReadStatus { Data, Timeout, Closed };
 
-  // The system call named in a writeAll failure.
+  // The system call named in a writeAll failure,
+// and the error number of a write after closeInput.
 #if defined(_WIN32)
   static constexpr const char* kWriteCall = "WriteFile";
+  static constexpr int kClosedInputError = 6;  // ERROR_INVALID_HANDLE
 #else
   static constexpr const char* kWriteCall = "write";
+  static constexpr int kClosedInputError = 9;  // EBADF
 #endif
 
   // Starts the program; throws std::runtime_error "<call> failed (errno N)"

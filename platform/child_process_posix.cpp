@@ -17,6 +17,9 @@
 #include "platform/system_error.h"
 
 namespace tarn::platform {
+
+static_assert(ChildProcess::kClosedInputError == EBADF);
+
 namespace {
 
 [[noreturn]] void fail(const char* call) { throw std::runtime_error(systemCallFailure(call)); }
@@ -130,7 +133,7 @@ int ChildProcess::writeAll(std::string_view data) {
   int error = 0;
   while (!data.empty()) {
     if (input_ < 0) {
-      error = EBADF;
+      error = kClosedInputError;
       break;
     }
     ssize_t n = ::write(input_, data.data(), data.size());

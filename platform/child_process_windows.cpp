@@ -182,7 +182,7 @@ ChildProcess::~ChildProcess() {
 
 int ChildProcess::writeAll(std::string_view data) {
   while (!data.empty()) {
-    if (input_ == nullptr) return ERROR_INVALID_HANDLE;
+    if (input_ == nullptr) return kClosedInputError;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
     DWORD written = 0;
     if (!::WriteFile(input_, data.data(), chunk, &written, nullptr)) return static_cast<int>(::GetLastError());

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "engine/engine_catalog.h"
+#include "engine/engine_files.h"
+#include "support/installed_engines.h"
 
 namespace tarn {
 namespace {
@@ -66,11 +67,15 @@ TEST(CpuFeatures, DecodesLeavesAndTheSavedRegisterState) {
   EXPECT_GE(queryCpuFeatures().logicalProcessors, 1u);
 }
 
+// The name of a Stockfish build's file on this system: build index, then its place in the search order.
+std::string stockfishName(int build, std::size_t index) { return std::string(stockfishFileNames(build).at(index)); }
+const std::string kLc0(engine_files::kLc0);
+
 // A temporary host folder with an engines/ folder inside.
 class HostFolder : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarn-catalog-" + std::to_string(::getpid()) + "-" +
+    dir_ = fs::temp_directory_path() / ("tarn-catalog-" + std::to_string(testing_support::processId()) + "-" +
                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "engines");
@@ -97,9 +102,9 @@ TEST_F(HostFolder, NoStockfishGivesThePlaceholder) {
 }
 
 TEST_F(HostFolder, BuildsComeBestFirstAndOnlyThoseTheProcessorRuns) {
-  std::string vnni = file("engines/stockfish-ubuntu-x86-64-avxvnni");
-  std::string avx2 = file("stockfish18-ubuntu-x86-64-avx2");
-  std::string plain = file("engines/stockfish");
+  std::string vnni = file("engines/" + stockfishName(0, 1));
+  std::string avx2 = file(stockfishName(1, 0));
+  std::string plain = file("engines/" + stockfishName(2, 2));
   auto names = [](const std::vector<EngineDescriptor>& list) {
     std::vector<std::string> out;
     for (const auto& d : list) out.push_back(d.flavor + " " + d.path);
@@ -112,8 +117,8 @@ TEST_F(HostFolder, BuildsComeBestFirstAndOnlyThoseTheProcessorRuns) {
 }
 
 TEST_F(HostFolder, SameFileInBothPlacesGivesTwoDescriptorsEnginesFirst) {
-  std::string bundled = file("engines/stockfish");
-  std::string adjacent = file("stockfish");
+  std::string bundled = file("engines/" + stockfishName(2, 2));
+  std::string adjacent = file(stockfishName(2, 2));
   auto found = discoverStockfish(dir(), kPlain);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].path, bundled);
@@ -122,32 +127,36 @@ TEST_F(HostFolder, SameFileInBothPlacesGivesTwoDescriptorsEnginesFirst) {
 }
 
 TEST_F(HostFolder, DirectoriesAndLinksAreNotEngines) {
-  fs::create_directory(dir_ / "engines" / "stockfish");
+  fs::create_directory(dir_ / "engines" / stockfishName(2, 2));
+#if !defined(_WIN32)  // creating a link needs a privilege on Windows
   std::string real = file("real-stockfish");
-  fs::create_symlink(real, dir_ / "stockfish");
+  fs::create_symlink(real, dir_ / stockfishName(2, 2));
+#endif
   EXPECT_FALSE(discoverStockfish(dir(), kPlain)[0].available);
-  fs::create_directory(dir_ / "engines" / "lc0");
+  fs::create_directory(dir_ / "engines" / kLc0);
   file("engines/lc0-network.pb.gz");
   EXPECT_FALSE(discoverLc0(dir()).available);
 }
 
+#if !defined(_WIN32)  // Windows files carry no execute permission
 TEST_F(HostFolder, FilesWithoutExecutePermissionAreNotEngines) {
-  for (const char* name : {"engines/stockfish", "stockfish", "engines/stockfish-ubuntu-x86-64-avx2"}) {
+  for (const std::string& name :
+       {"engines/" + stockfishName(2, 2), stockfishName(2, 2), "engines/" + stockfishName(1, 1)}) {
     file(name, fs::perms(0644));
   }
   EXPECT_FALSE(discoverStockfish(dir(), kAvx2)[0].available);
   EXPECT_EQ(discoverStockfish(dir(), kAvx2)[0].flavor, "not-installed");
-  const std::string onlyOwnerMayRun = file("engines/stockfish", fs::perms(0700));
+  const std::string onlyOwnerMayRun = file("engines/" + stockfishName(2, 2), fs::perms(0700));
   auto found = discoverStockfish(dir(), kAvx2);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].path, onlyOwnerMayRun);
 
   // A bundled lc0 that cannot run is passed over for a runnable one beside the host.
-  file("engines/lc0", fs::perms(0644));
+  file("engines/" + kLc0, fs::perms(0644));
   file("engines/lc0-network.pb.gz", fs::perms(0644));
   EXPECT_FALSE(discoverLc0(dir()).available);
   EXPECT_EQ(discoverLc0(dir()).flavor, "bundled") << "no runnable lc0: nothing installed";
-  const std::string adjacent = file("lc0");
+  const std::string adjacent = file(kLc0);
   file("network.pb.gz", fs::perms(0644));
   EngineDescriptor lc0 = discoverLc0(dir());
   EXPECT_TRUE(lc0.available);
@@ -155,8 +164,10 @@ TEST_F(HostFolder, FilesWithoutExecutePermissionAreNotEngines) {
   EXPECT_EQ(lc0.flavor, "adjacent");
 }
 
+#endif
+
 TEST_F(HostFolder, Lc0BesideTheHostWithTheFallbackNetwork) {
-  std::string lc0 = file("lc0");
+  std::string lc0 = file(kLc0);
   file("network.pb.gz");
   EngineDescriptor d = discoverLc0(dir());
   EXPECT_EQ(d, (EngineDescriptor{"lc0", "Lc0", "adjacent", lc0, true, {"--show-hidden", "--weights=network.pb.gz"}}));
@@ -165,26 +176,26 @@ TEST_F(HostFolder, Lc0BesideTheHostWithTheFallbackNetwork) {
 }
 
 TEST_F(HostFolder, BundledLc0PrefersItsOwnNetworkAndMaiaItsOwn) {
-  file("engines/lc0");
+  file("engines/" + kLc0);
   file("engines/lc0-network.pb.gz");
   file("engines/network.pb.gz");
   file("engines/maia-network.pb.gz");
-  file("lc0");  // never looked at while the bundled one exists
+  file(kLc0);  // never looked at while the bundled one exists
   EXPECT_EQ(discoverLc0(dir()).arguments, (std::vector<std::string>{"--show-hidden", "--weights=lc0-network.pb.gz"}));
   EXPECT_EQ(discoverLc0(dir()).flavor, "bundled");
   EngineDescriptor maia = discoverMaia(dir());
-  EXPECT_EQ(maia, (EngineDescriptor{"maia", "Maia 1900", "bundled", (dir_ / "engines" / "lc0").string(), true,
+  EXPECT_EQ(maia, (EngineDescriptor{"maia", "Maia 1900", "bundled", (dir_ / "engines" / kLc0).string(), true,
                                     {"--show-hidden", "--weights=maia-network.pb.gz"}}));
 }
 
 TEST_F(HostFolder, Lc0WithoutAnyNetwork) {
-  file("engines/lc0");
+  file("engines/" + kLc0);
   EXPECT_EQ(discoverLc0(dir()).flavor, "missing-network");
   EXPECT_EQ(discoverMaia(dir()).flavor, "missing-network");
   EXPECT_FALSE(discoverLc0(dir()).available);
   auto [path, place] = locateLc0(dir());
   EXPECT_EQ(place, "bundled");
-  fs::remove(dir_ / "engines" / "lc0");
+  fs::remove(dir_ / "engines" / kLc0);
   EXPECT_EQ(discoverLc0(dir()).flavor, "bundled") << "nothing installed: the place stays";
 }
 

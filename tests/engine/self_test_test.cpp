@@ -16,8 +16,13 @@ using Outcome = testing_support::CommandOutcome;
 
 // Runs "tarn-host <flag>" installed in `folder`, capturing both streams.
 Outcome selfTest(HostFolder& folder, const std::string& flag) {
-  folder.copy(TARN_HOST_PATH, "tarn-host");
-  return testing_support::runCaptured(folder, "./tarn-host " + flag);
+  const std::string host = std::string("tarn-host") + testing_support::kExe;
+  folder.copy(TARN_HOST_PATH, host);
+#if defined(_WIN32)
+  return testing_support::runCaptured(folder, host + " " + flag);
+#else
+  return testing_support::runCaptured(folder, "./" + host + " " + flag);
+#endif
 }
 
 TEST(SelfTest, StockfishPassesAgainstDebiansStockfish) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -124,6 +126,7 @@ TEST_F(RealStockfish, DeadlineStopsTheSearchAndFails) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+#if !defined(_WIN32)  // the fixture runs Debian's Stockfish, which the Windows build cannot
 TEST_F(RealStockfish, AKilledEngineIsReported) {
   session_->analyze(request("stockfish", 4), kNever, kQuiet);
   ::kill(session_->processId(), SIGKILL);
@@ -131,6 +134,7 @@ TEST_F(RealStockfish, AKilledEngineIsReported) {
   session_->close();
   EXPECT_EQ(session_->analyze(request("stockfish", 4), kNever, kQuiet).depth, 4) << "a new process after close";
 }
+#endif
 
 TEST(UciSessionFake, SettingsAreSentOnlyWhenTheyChange) {
   HostFolder folder("settings");

@@ -25,7 +25,6 @@
 //                 the next one
 //   flood         prints 5,000 info lines, each reporting new progress,
 //                 before each search's answer
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>

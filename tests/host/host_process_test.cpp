@@ -1,7 +1,6 @@
 // The real tarn-host process, driven through its standard streams.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -273,16 +272,16 @@ TEST_F(ConnectedHost, AGamePlayedOnThePageIsTrackedMoveByMove) {
 class InstalledHost : public ConnectedHost {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("tarn-installed-" + std::to_string(::getpid()));
+    folder_ = std::filesystem::temp_directory_path() / ("tarn-installed-" + std::to_string(testing_support::processId()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "engines");
-    std::filesystem::copy_file(TARN_HOST_PATH, folder_ / "tarn-host");
+    std::filesystem::copy_file(TARN_HOST_PATH, folder_ / (std::string("tarn-host") + testing_support::kExe));
     TARN_REQUIRE_STOCKFISH();
     std::filesystem::copy_file(testing_support::stockfishPath(), folder_ / "engines" / "stockfish");
     ConnectedHost::SetUp();
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string hostPath() override { return (folder_ / "tarn-host").string(); }
+  std::string hostPath() override { return (folder_ / (std::string("tarn-host") + testing_support::kExe)).string(); }
   std::filesystem::path folder_;
 };
 
@@ -330,6 +329,7 @@ TEST_F(InstalledHost, AGameGetsEngineBackedScenesEveryPly) {
 
 // The browser may hand the host non-blocking standard streams: an empty input
 // or a full output must be waited on, not taken as a cut frame or a broken pipe.
+#if !defined(_WIN32)  // Windows pipes have no non-blocking mode to hand over
 TEST(HostProcess, NonBlockingStreamsWaitForInputAndForRoom) {
   tools::NativeClient client(TARN_NONBLOCKING_LAUNCHER_PATH, {TARN_HOST_PATH, kOrigin});
   ASSERT_TRUE(client.send(kHello));
@@ -368,6 +368,7 @@ TEST(HostProcess, NonBlockingStreamsWaitForInputAndForRoom) {
   EXPECT_TRUE(client.pendingBytes().empty()) << "no torn frame";
   EXPECT_EQ(client.exitCode(kTimeoutMs), 0);
 }
+#endif
 
 TEST(HostProcess, SelfTestSwitchesAreRecognisedExactly) {
   tools::NativeClient client(TARN_HOST_PATH, {"--self-test-stockfish"});

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "scene/scene_host.h"
+#if !defined(_WIN32)
 #include "support/cloud_server.h"
+#endif
 
 namespace tarn::scene {
 namespace {
@@ -384,6 +386,10 @@ TEST(FakeEngineScenes, NoEngineInstalledIsAnsweredAndEngineFreeScenesStillWork) 
   EXPECT_FALSE(json::find(runtime(last), "engineName"));
 }
 
+// The scripted cloud server is a Python program with a self-signed
+// certificate: a Windows build under Wine can neither start it as its own
+// child nor get WinHTTP to trust its certificate.
+#if !defined(_WIN32)
 // A page FEN of its own (no recorded moves before it), White to move and the
 // player, whose only engine work is a five-line baseline at depth 20.
 SceneRequest pagePosition(const std::string& id, const std::string& fen, bool cloudAllowed) {
@@ -473,6 +479,8 @@ TEST(CloudScenes, AStoredEvaluationReplacesTheLocalSearchOnlyWhenTheUserAllowsIt
     EXPECT_EQ(text(r, "nodes"), "91000000") << c.label;
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace tarn::scene

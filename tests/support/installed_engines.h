@@ -78,10 +78,10 @@ class HostFolder {
   // The fake engine's fault switches, read from its working directory.
   void fakeModes(const std::string& words) { write("engines/fake-engine.mode", words); }
 
-  // Our fake engine installed as engines/<name>.
+  // Our fake engine installed as engines/<name> (a program name: ".exe" is added on Windows).
   EngineDescriptor fakeEngine(const std::string& name, const std::string& id, std::vector<std::string> arguments = {}) {
     return EngineDescriptor{id, id == "stockfish" ? "Stockfish 18" : id == "maia" ? "Maia 1900" : "Lc0", "test",
-                            copy(TARN_FAKE_ENGINE_PATH, "engines/" + name), true, std::move(arguments)};
+                            copy(TARN_FAKE_ENGINE_PATH, "engines/" + name + kExe), true, std::move(arguments)};
   }
   // Debian's Stockfish installed as engines/stockfish.
   EngineDescriptor stockfish() {

@@ -1,0 +1,130 @@
+// What only the Windows host has to get right: raw bytes on its standard
+// streams, and engines that die with it even when it is terminated.
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <thread>
+
+#include "json/json.h"
+#include "support/installed_engines.h"
+#include "tools/native_client.h"
+
+namespace tarn {
+namespace {
+
+const std::string kOrigin = "chrome-extension://" TARN_EXTENSION_ID "/";
+const json::Limits kReplyLimits{1 << 22, 1 << 22, 1 << 16, 1 << 16, 64};
+constexpr int kTimeoutMs = 20000;
+
+std::string header(std::uint32_t n) {
+  return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8 & 0xFF), static_cast<char>(n >> 16 & 0xFF),
+                     static_cast<char>(n >> 24)};
+}
+
+std::string hello(const std::string& messageId) {
+  return R"({"version":2,"type":"hello","messageId":")" + messageId +
+         R"(","clientVersion":"test","protocolMin":1,"protocolMax":2})";
+}
+
+std::string member(const json::Value& v, const char* key) {
+  const json::Value* m = json::find(v, key);
+  return m != nullptr && m->isString() ? m->asString() : "(absent)";
+}
+
+TEST(WindowsHost, FramesPassTheStandardStreamsByteForByte) {
+  // A frame of 2586 bytes has the header bytes 1A 0A 00 00: in text mode the
+  // C run-time would end the input at 0x1A and the "\r\n" padding of the JSON
+  // text would shrink to "\n".
+  std::string payload = hello("binary");
+  payload.insert(payload.size() - 1, "\r\n");
+  while (payload.size() < 0x0A1A) payload.insert(payload.size() - 1, payload.size() + 2 <= 0x0A1A ? "\r\n" : " ");
+  ASSERT_EQ(payload.size(), 0x0A1Au);
+
+  tools::NativeClient host(TARN_HOST_PATH, {kOrigin});
+  ASSERT_TRUE(host.sendRaw(header(0x0A1A) + payload));
+  // Then status requests whose replies grow a byte at a time: their lengths
+  // pass many low bytes, so a "\n" turned into "\r\n" on the way out would
+  // cut one of them short.
+  for (int i = 1; i <= 128; ++i) {
+    const std::string id = "s" + std::string(static_cast<std::size_t>(i), 'x');
+    ASSERT_TRUE(host.sendRaw(header(static_cast<std::uint32_t>(
+                                 std::string(R"({"version":2,"type":"status","messageId":")" + id + "\"}").size())) +
+                             R"({"version":2,"type":"status","messageId":")" + id + "\"}"));
+  }
+  host.closeInput();
+  const std::vector<std::string> replies = host.receiveAll(kTimeoutMs);
+  ASSERT_EQ(replies.size(), 129u);
+  EXPECT_EQ(member(json::parse(replies[0], kReplyLimits), "type"), "hello.ok");
+  EXPECT_EQ(member(json::parse(replies[0], kReplyLimits), "messageId"), "binary");
+  for (int i = 1; i <= 128; ++i) {
+    const json::Value reply = json::parse(replies[static_cast<std::size_t>(i)], kReplyLimits);
+    EXPECT_EQ(member(reply, "type"), "status.result");
+    EXPECT_EQ(member(reply, "messageId"), "s" + std::string(static_cast<std::size_t>(i), 'x'));
+  }
+  EXPECT_TRUE(host.pendingBytes().empty());
+  EXPECT_EQ(host.exitCode(kTimeoutMs), 0);
+}
+
+TEST(WindowsHost, AnOriginWithWideCharactersIsRefused) {
+  // Each reaches the host as UTF-16 through wmain.
+  for (const std::string& origin :
+       {kOrigin + "\xC3\xA9", "chrome-extension://\xEF\xBD\x81" + kOrigin.substr(20), kOrigin + "\xF0\x9D\x84\x9E"}) {
+    tools::NativeClient host(TARN_HOST_PATH, {origin});
+    host.closeInput();
+    EXPECT_EQ(host.exitCode(kTimeoutMs), 3) << origin;
+    EXPECT_TRUE(host.receiveAll(1000).empty());
+  }
+}
+
+// The process ids of the running children of `parent`.
+std::vector<DWORD> childrenOf(DWORD parent) {
+  std::vector<DWORD> children;
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
+  }
+  ::CloseHandle(snapshot);
+  return children;
+}
+
+bool endsWithin(DWORD pid, DWORD ms) {
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;  // already gone
+  const bool ended = ::WaitForSingleObject(process, ms) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+TEST(WindowsHost, EnginesDieWithTheHostWhenItIsTerminated) {
+  // A host running a self-test against an engine that never finishes its handshake.
+  testing_support::HostFolder folder("orphan");
+  folder.copy(TARN_HOST_PATH, "tarn-host.exe");
+  folder.fakeEngine("stockfish", "stockfish");
+  folder.fakeModes("no-uciok");
+  tools::NativeClient host((folder.path() / "tarn-host.exe").string(), {"--self-test-stockfish"});
+  std::vector<DWORD> engines;
+  for (int i = 0; i < 1000 && engines.empty(); ++i) {
+    engines = childrenOf(static_cast<DWORD>(host.pid()));
+    if (engines.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(engines.size(), 1u) << "the engine was not started";
+  ASSERT_FALSE(endsWithin(engines[0], 200)) << "the engine waits for its handshake";
+
+  // Only the host ends here, not its job: the engine's job handle closes with it.
+  HANDLE hostProcess = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(host.pid()));
+  ASSERT_NE(hostProcess, nullptr);
+  ASSERT_TRUE(::TerminateProcess(hostProcess, 99));
+  ::WaitForSingleObject(hostProcess, 10000);
+  ::CloseHandle(hostProcess);
+  EXPECT_EQ(host.exitCode(kTimeoutMs), 99);
+  EXPECT_TRUE(endsWithin(engines[0], 10000)) << "the engine outlived its host";
+}
+
+}  // namespace
+}  // namespace tarn
