@@ -14,6 +14,9 @@ namespace {
 // How often waiting for output looks at the pipe and at the child.
 constexpr DWORD kPollIntervalMs = 5;
 constexpr DWORD kReadChunkBytes = 65536;
+// Room in each pipe: an engine that prints fast is not held up by the host's
+// polling, which reads up to this much at a time.
+constexpr DWORD kPipeBytes = 65536;
 
 [[noreturn]] void fail(const char* call) { throw std::runtime_error(systemCallFailure(call)); }
 
@@ -65,7 +68,7 @@ void appendQuoted(std::wstring& line, const std::wstring& argument) {
 
 void makeInheritablePipe(void*& readEnd, void*& writeEnd) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  if (!::CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) fail("CreatePipe");
+  if (!::CreatePipe(&readEnd, &writeEnd, &inheritable, kPipeBytes)) fail("CreatePipe");
 }
 
 void keepFromChild(void* handle) {

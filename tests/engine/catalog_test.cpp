@@ -86,7 +86,7 @@ class HostFolder : public testing::Test {
   std::string file(const std::string& relative, fs::perms permissions = fs::perms(0755)) {
     std::ofstream(dir_ / relative) << "x";
     fs::permissions(dir_ / relative, permissions);
-    return (dir_ / relative).string();
+    return (dir_ / relative).make_preferred().string();  // the system's separators, as discovery joins them
   }
   fs::path dir_;
 };

@@ -253,7 +253,7 @@ TEST(WindowsPlatform, TextConversionIsStrict) {
     EXPECT_EQ(platform::widen(utf8), utf16);
     EXPECT_EQ(platform::narrow(utf16), utf8);
   }
-  for (const std::string bad : {std::string("\xC3"), std::string("\xFF"), std::string("\xED\xA0\x80")}) {
+  for (const std::string& bad : {std::string("\xC3"), std::string("\xFF"), std::string("\xED\xA0\x80")}) {
     try {
       platform::widen(bad);
       ADD_FAILURE() << "accepted invalid UTF-8";

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -216,9 +217,7 @@ void waitForever() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string self = argv[0];
-  self = self.substr(self.find_last_of('/') + 1);
-  lc0 = self == "lc0";
+  lc0 = std::filesystem::path(argv[0]).stem() == "lc0";  // "lc0", or "lc0.exe" on Windows
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]).find("maia") != std::string::npos) maiaNetwork = true;
   }

@@ -49,7 +49,7 @@ TEST(WindowsHost, FramesPassTheStandardStreamsByteForByte) {
   // pass many low bytes, so a "\n" turned into "\r\n" on the way out would
   // cut one of them short.
   for (int i = 1; i <= 128; ++i) {
-    const std::string id = "s" + std::string(static_cast<std::size_t>(i), 'x');
+    const std::string id = "s" + std::string(static_cast<std::size_t>(i - 1), 'x');  // 1 to 128 bytes
     ASSERT_TRUE(host.sendRaw(header(static_cast<std::uint32_t>(
                                  std::string(R"({"version":2,"type":"status","messageId":")" + id + "\"}").size())) +
                              R"({"version":2,"type":"status","messageId":")" + id + "\"}"));
@@ -62,7 +62,7 @@ TEST(WindowsHost, FramesPassTheStandardStreamsByteForByte) {
   for (int i = 1; i <= 128; ++i) {
     const json::Value reply = json::parse(replies[static_cast<std::size_t>(i)], kReplyLimits);
     EXPECT_EQ(member(reply, "type"), "status.result");
-    EXPECT_EQ(member(reply, "messageId"), "s" + std::string(static_cast<std::size_t>(i), 'x'));
+    EXPECT_EQ(member(reply, "messageId"), "s" + std::string(static_cast<std::size_t>(i - 1), 'x'));
   }
   EXPECT_TRUE(host.pendingBytes().empty());
   EXPECT_EQ(host.exitCode(kTimeoutMs), 0);
