@@ -45,7 +45,7 @@ json::Value result(Host& host, const std::string& requestId) {
 
 class StockfishVerdicts : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(testing_support::stockfishPath(), "") << testing_support::kMissingStockfish; }
+  void SetUp() override { TARN_REQUIRE_STOCKFISH(); }
   HostFolder folder_{"verdict-scenes"};
 };
 
