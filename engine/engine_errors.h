@@ -5,19 +5,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "protocol/errors.h"
+
 namespace tarn {
 
 // An engine could not do what was asked; answered with `code` to the browser.
-class EngineFailure : public std::runtime_error {
+class EngineFailure : public AnsweredError {
  public:
-  EngineFailure(std::string code, const std::string& message, bool retryable)
-      : std::runtime_error(message), code_(std::move(code)), retryable_(retryable) {}
-  const std::string& code() const { return code_; }
-  bool retryable() const { return retryable_; }
-
- private:
-  std::string code_;
-  bool retryable_;
+  using AnsweredError::AnsweredError;
 };
 
 // An analysis was stopped on request. `engineReusable` tells whether the

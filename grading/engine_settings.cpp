@@ -11,9 +11,9 @@ constexpr std::int64_t kNodesPerMove = 64;
 
 }  // namespace
 
-std::string effectiveGradingEngine(std::string_view nativeEngine, const GradingPreferences& preferences) {
-  if (nativeEngine == "maia" && gradingSwitchOn(preferences)) return "stockfish";
-  return std::string(nativeEngine);
+EngineId effectiveGradingEngine(EngineId nativeEngine, const GradingPreferences& preferences) {
+  if (nativeEngine == EngineId::kMaia && gradingSwitchOn(preferences)) return EngineId::kStockfish;
+  return nativeEngine;
 }
 
 std::int32_t effectiveMultiPv(std::int32_t multiPv, const GradingPreferences& preferences,

@@ -3,16 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-
+#include "engine/engine_id.h"
 #include "grading/verdict.h"
 
 namespace tarn {
 
-// `nativeEngine`, except that Maia gives way to "stockfish" when a grading
+// `nativeEngine`, except that Maia gives way to Stockfish when a grading
 // switch is on: grading needs a full-strength engine.
-std::string effectiveGradingEngine(std::string_view nativeEngine, const GradingPreferences& preferences);
+EngineId effectiveGradingEngine(EngineId nativeEngine, const GradingPreferences& preferences);
 
 // `multiPv`, at least 2 when a grading switch is on, capped at the legal
 // move count (1 when there is none).

@@ -11,7 +11,7 @@ Dispatcher::Next Dispatcher::handle(std::string_view payload, std::string& messa
   try {
     return route(payload, messageId);
   } catch (const ProtocolError& e) {
-    output_.post(makeError(messageId, e.code(), e.what(), e.retryable(), ""));
+    output_.post(makeError(messageId, e, ""));
     return Next::Continue;
   }
 }
@@ -36,7 +36,7 @@ Dispatcher::Next Dispatcher::route(std::string_view payload, std::string& messag
       jobs_.submit(messageId, std::move(request));
     } catch (const ProtocolError& e) {
       // Admission refusals name the request they refuse.
-      output_.post(makeError(messageId, e.code(), e.what(), e.retryable(), requestId));
+      output_.post(makeError(messageId, e, requestId));
     }
   } else if (envelope.type == "scene.cancel") {
     const CancelRequest cancel = parseCancel(envelope);

@@ -51,4 +51,12 @@ json::Value makeError(std::string_view messageId, std::string_view code, std::st
   return json::Value(std::move(error));
 }
 
+json::Value makeError(std::string_view messageId, const AnsweredError& failure, std::string_view requestId) {
+  return makeError(messageId, failure.code(), failure.what(), failure.retryable(), requestId);
+}
+
+json::Value makeCancelled(std::string_view messageId, std::string_view requestId) {
+  return makeError(messageId, kCancelledCode, kCancelledMessage, false, requestId);
+}
+
 }  // namespace tarn

@@ -10,6 +10,8 @@
 
 namespace tarn {
 
+class AnsweredError;
+
 constexpr int kProtocolVersion = 2;
 
 struct ProtocolEnvelope {
@@ -33,5 +35,9 @@ json::Object makeEnvelope(std::string_view type, std::string_view messageId);
 // An `error` message; an empty messageId becomes "unknown", an empty requestId null.
 json::Value makeError(std::string_view messageId, std::string_view code, std::string_view message, bool retryable,
                       std::string_view requestId);
+// The `error` message that answers `failure`.
+json::Value makeError(std::string_view messageId, const AnsweredError& failure, std::string_view requestId);
+// The "CANCELLED" answer of a request whose run was cancelled or superseded.
+json::Value makeCancelled(std::string_view messageId, std::string_view requestId);
 
 }  // namespace tarn

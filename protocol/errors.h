@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarn {
 
@@ -18,10 +19,11 @@ class FrameError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A refusal answered with an `error` message; never ends host mode.
-class ProtocolError : public std::runtime_error {
+// A failure that reaches the browser as an `error` message: its code, its
+// English message (what()) and whether trying again may help.
+class AnsweredError : public std::runtime_error {
  public:
-  ProtocolError(std::string code, const std::string& message, bool retryable)
+  AnsweredError(std::string code, const std::string& message, bool retryable)
       : std::runtime_error(message), code_(std::move(code)), retryable_(retryable) {}
   const std::string& code() const { return code_; }
   bool retryable() const { return retryable_; }
@@ -30,5 +32,15 @@ class ProtocolError : public std::runtime_error {
   std::string code_;
   bool retryable_;
 };
+
+// A refusal of a message or request; never ends host mode.
+class ProtocolError : public AnsweredError {
+ public:
+  using AnsweredError::AnsweredError;
+};
+
+// The code and message of a run that was cancelled.
+inline constexpr std::string_view kCancelledCode = "CANCELLED";
+inline constexpr std::string_view kCancelledMessage = "Native analysis was canceled";
 
 }  // namespace tarn

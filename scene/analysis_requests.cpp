@@ -109,14 +109,15 @@ AnalysisRequest positionSearch(const SceneRequest& request, const TrackedScene& 
 
 AnalysisRequest baseSearch(const SceneRequest& request, const TrackedScene& scene) {
   if (const auto gate = gateCode(request, scene)) {
-    if (*gate == "position_transition_pending") {
-      throw ProtocolError("position_transition_pending", "Board transition is not yet coherent", true);
+    const std::string code(gateCodeName(*gate));
+    switch (*gate) {
+      case Gate::kPositionTransitionPending:
+        throw ProtocolError(code, "Board transition is not yet coherent", true);
+      case Gate::kPositionSideUnverified:
+        throw ProtocolError(code, "Side to move is not established", true);
+      case Gate::kPlayerColorUnresolved:
+        throw ProtocolError(code, "Auto player color is unavailable until the page identifies it", true);
     }
-    if (*gate == "position_side_unverified") {
-      throw ProtocolError("position_side_unverified", "Side to move is not established", true);
-    }
-    throw ProtocolError("player_color_unresolved", "Auto player color is unavailable until the page identifies it",
-                        true);
   }
   return positionSearch(request, scene, scene.tracked->position, ":base", "position");
 }

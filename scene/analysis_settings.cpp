@@ -18,26 +18,26 @@ GradingPreferences gradingPreferences(const ScenePreferences& p) {
 
 bool gradingSwitchOn(const ScenePreferences& p) { return tarn::gradingSwitchOn(gradingPreferences(p)); }
 
-std::string analysisEngine(const SceneRequest& request) {
+EngineId analysisEngine(const SceneRequest& request) {
   return effectiveGradingEngine(request.preferences.engine.nativeEngine, gradingPreferences(request.preferences));
 }
 
 std::int32_t requestedMultiPv(const SceneRequest& request) {
-  if (analysisEngine(request) == "maia") return 1;
+  if (analysisEngine(request) == EngineId::kMaia) return 1;
   return tarn::effectiveMultiPv(request.preferences.engine.multiPv, gradingPreferences(request.preferences),
                                 std::numeric_limits<std::size_t>::max());
 }
 
 std::int32_t effectiveMultiPv(const SceneRequest& request, std::size_t legalMoveCount) {
-  if (analysisEngine(request) == "maia") return 1;
+  if (analysisEngine(request) == EngineId::kMaia) return 1;
   return tarn::effectiveMultiPv(request.preferences.engine.multiPv, gradingPreferences(request.preferences),
                                 legalMoveCount);
 }
 
 std::int32_t nodeLimit(const SceneRequest& request) {
-  const std::string engine = analysisEngine(request);
-  if (engine == "maia") return 1;
-  if (engine != "lc0") return 0;
+  const EngineId engine = analysisEngine(request);
+  if (engine == EngineId::kMaia) return 1;
+  if (engine != EngineId::kLc0) return 0;
   return effectiveLc0Nodes(request.preferences.engine.lc0NodeLimit, gradingPreferences(request.preferences), 0);
 }
 

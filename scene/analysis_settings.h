@@ -16,8 +16,8 @@ namespace tarn::scene {
 GradingPreferences gradingPreferences(const ScenePreferences& preferences);
 // A switch that asks for grading moves, which needs more than one line.
 bool gradingSwitchOn(const ScenePreferences& preferences);
-// `nativeEngine`, with "maia" replaced by "stockfish" when grading is asked for.
-std::string analysisEngine(const SceneRequest& request);
+// `nativeEngine`, with Maia replaced by Stockfish when grading is asked for.
+EngineId analysisEngine(const SceneRequest& request);
 // `multiPv`, raised to 2 when grading is asked for; 1 for Maia. Before the
 // cap by the position's legal moves.
 std::int32_t requestedMultiPv(const SceneRequest& request);

@@ -87,9 +87,6 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
 
 void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                            bool observationOnly) {
-  auto answer = [&](const std::string& code, const std::string& message, bool retryable) {
-    queue.output().post(makeError(messageId, code, message, retryable, request.requestId));
-  };
   try {
     // The matching work runs without the queue's lock, so admissions go on
     // meanwhile (only this worker touches the tracker); storing its result
@@ -119,15 +116,14 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
     }
     publishResult(queue, messageId, request, scene, state);
   } catch (const EngineCanceled&) {
-    answer("CANCELLED", "Native analysis was canceled", false);
+    queue.output().post(makeCancelled(messageId, request.requestId));
   } catch (const SceneBuildCanceled&) {
-    answer("CANCELLED", "Native analysis was canceled", false);
+    queue.output().post(makeCancelled(messageId, request.requestId));
   } catch (const GradingCanceled&) {
-    answer("CANCELLED", "Native analysis was canceled", false);
-  } catch (const EngineFailure& e) {
-    answer(e.code(), e.what(), e.retryable());
-  } catch (const ProtocolError& e) {
-    answer(e.code(), e.what(), e.retryable());
+    queue.output().post(makeCancelled(messageId, request.requestId));
+  } catch (const AnsweredError& e) {
+    // Refusals of the request and engine failures alike.
+    queue.output().post(makeError(messageId, e, request.requestId));
   }
 }
 

@@ -23,7 +23,7 @@ JobQueue::JobQueue(OutputChannel& output, RunFunction run, Worker worker) : outp
 JobQueue::~JobQueue() { stop(); }
 
 void JobQueue::postCancelled(const AnalysisJob& job) {
-  output_.post(makeError(job.messageId, "CANCELLED", "Native analysis was canceled", false, job.request.requestId));
+  output_.post(makeCancelled(job.messageId, job.request.requestId));
 }
 
 void JobQueue::submit(const std::string& messageId, SceneRequest request) {

@@ -47,7 +47,7 @@ class JobQueue {
 
   // Admits a job; throws ProtocolError "host_stopping", "duplicate_request"
   // or "queue_full". Older waiting jobs of the session with the same
-  // observation are answered "CANCELLED".
+  // observation are answered "CANCELLED" (makeCancelled).
   void submit(const std::string& messageId, SceneRequest request);
   // Cancels the running or a waiting job; false when there is no such job.
   bool cancel(const std::string& requestId, bool preserveObservation);

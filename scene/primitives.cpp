@@ -243,7 +243,7 @@ BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene,
   BaseScene base;
   const ScenePreferences& prefs = request.preferences;
   const chess::Position& position = scene.tracked->position;
-  const chess::Color target = prefs.targetScope == "opponent" ? chess::opposite(player) : player;
+  const chess::Color target = prefs.targetScope == TargetScope::kOpponent ? chess::opposite(player) : player;
   base.threats = analyzeThreats(position);
   RiskTally tally = tallyRisks(request, position, detectTacticalRisks(position, base.threats, false), analysis.riskCheck);
   base.risks = std::move(tally.shown);

@@ -18,6 +18,17 @@ std::optional<chess::Square> readNullableSquare(const json::Value& object, std::
   return square;
 }
 
+// The enumerator whose wire name the string member holds.
+template <typename Enum, std::size_t N>
+Enum readEnum(const json::Value& object, std::string_view key, std::size_t maxBytes,
+              const std::array<std::string_view, N>& names) {
+  const std::string text = readString(object, key, maxBytes);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == text) return static_cast<Enum>(i);
+  }
+  refuseRequest("Unsupported value for " + std::string(key));
+}
+
 void requireOneOf(const std::string& value, std::initializer_list<std::string_view> allowed, std::string_view key) {
   if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
     refuseRequest("Unsupported value for " + std::string(key));
@@ -140,8 +151,7 @@ SceneInteraction parseInteraction(const json::Value& o) {
 
 SceneEnginePreferences parseEngine(const json::Value& o) {
   SceneEnginePreferences e;
-  e.nativeEngine = readString(o, "nativeEngine", 16);
-  requireOneOf(e.nativeEngine, {"stockfish", "lc0", "maia"}, "nativeEngine");
+  e.nativeEngine = readEnum<EngineId>(o, "nativeEngine", 16, kEngineIdNames);
   e.useLichessCloudEval = readBool(o, "useLichessCloudEval");
   e.depth = requireInteger(o, "depth", 4, 28);
   e.lc0NodeLimit = requireInteger(o, "lc0NodeLimit", 0, 10000000);
@@ -158,10 +168,8 @@ SceneEnginePreferences parseEngine(const json::Value& o) {
 ScenePreferences parsePreferences(const json::Value& o) {
   ScenePreferences p;
   p.enabled = readBool(o, "enabled");
-  p.targetScope = readString(o, "targetScope", 16);
-  requireOneOf(p.targetScope, {"own", "opponent"}, "targetScope");
-  p.playerColorMode = readString(o, "playerColorMode", 16);
-  requireOneOf(p.playerColorMode, {"auto", "white", "black"}, "playerColorMode");
+  p.targetScope = readEnum<TargetScope>(o, "targetScope", 16, kTargetScopeNames);
+  p.playerColorMode = readEnum<PlayerColorMode>(o, "playerColorMode", 16, kPlayerColorModeNames);
   p.locale = readString(o, "locale", 32);
   p.showLegalMoves = readBool(o, "showLegalMoves");
   readBool(o, "showMoveCount");  // validated, not used
@@ -246,10 +254,10 @@ bool sameSceneInputs(const SceneRequest& a, const SceneRequest& b) {
   if (a.interaction.selectedSquare && a.observation.hints.empty() != b.observation.hints.empty()) return false;
   const SceneEnginePreferences& x = a.preferences.engine;
   const SceneEnginePreferences& y = b.preferences.engine;
-  const std::string engine = analysisEngine(a);
+  const EngineId engine = analysisEngine(a);
   if (x.nativeEngine != y.nativeEngine || engine != analysisEngine(b)) return false;
   if (x.hashMb != y.hashMb || x.timeoutMs != y.timeoutMs || x.threads != y.threads) return false;
-  if (engine == "maia") return true;
+  if (engine == EngineId::kMaia) return true;
   if (requestedMultiPv(a) != requestedMultiPv(b) || nodeLimit(a) != nodeLimit(b)) return false;
   return nodeLimit(a) != 0 || (x.depth == y.depth && x.moveTimeMs == y.moveTimeMs);
 }

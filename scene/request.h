@@ -2,15 +2,24 @@
 // preferences, validated field by field into typed records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chess/position.h"
+#include "engine/engine_id.h"
 #include "json/value.h"
 
 namespace tarn::scene {
+
+enum class TargetScope : std::uint8_t { kOwn, kOpponent };
+inline constexpr std::array<std::string_view, 2> kTargetScopeNames = {"own", "opponent"};
+
+enum class PlayerColorMode : std::uint8_t { kAuto, kWhite, kBlack };
+inline constexpr std::array<std::string_view, 3> kPlayerColorModeNames = {"auto", "white", "black"};
 
 struct PageHint {
   chess::Square square = 0;
@@ -43,7 +52,7 @@ struct SceneInteraction {
 };
 
 struct SceneEnginePreferences {
-  std::string nativeEngine = "stockfish";  // "stockfish", "lc0" or "maia"
+  EngineId nativeEngine = EngineId::kStockfish;
   bool useLichessCloudEval = false;
   std::int32_t depth = 20;
   std::int32_t lc0NodeLimit = 0;
@@ -58,8 +67,8 @@ struct SceneEnginePreferences {
 
 struct ScenePreferences {
   bool enabled = true;
-  std::string targetScope = "own";        // "own" or "opponent"
-  std::string playerColorMode = "auto";   // "auto", "white" or "black"
+  TargetScope targetScope = TargetScope::kOwn;
+  PlayerColorMode playerColorMode = PlayerColorMode::kAuto;
   std::string locale = "en";
   bool showLegalMoves = true;
   std::vector<chess::PieceType> enabledPieceTypes;  // distinct, first-occurrence order

@@ -95,12 +95,12 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
   std::string positionKey;
   const auto gate = gateCode(request, scene);
   if (gate) {
-    const bool playerUnresolved = *gate == "player_color_unresolved";
+    const bool playerUnresolved = *gate == Gate::kPlayerColorUnresolved;
     runtime.set("available", json::Value(false));
     runtime.set("enPassantSquare", json::Value());
     runtime.set("resolvedPlayerColor", json::Value());
     runtime.set("targetColor", json::Value());
-    runtime.set("error", json::Value(*gate));
+    runtime.set("error", json::Value(gateCodeName(*gate)));
     if (playerUnresolved) {
       setTracked(runtime, scene);
     } else {
@@ -108,15 +108,15 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
       runtime.set("currentFen", json::Value());
       runtime.set("sideToMove", json::Value());
       runtime.set("metadataQuality", json::Value("unverified"));
-      runtime.set("metadataSource", json::Value(*gate == "position_transition_pending" ? "dom-transition-quarantined"
+      runtime.set("metadataSource", json::Value(*gate == Gate::kPositionTransitionPending ? "dom-transition-quarantined"
                                                                                    : "side-to-move-unverified"));
     }
     const char* prefix = playerUnresolved ? "player-unresolved:"
-                         : *gate == "position_transition_pending" ? "pending:" : "unverified:";
+                         : *gate == Gate::kPositionTransitionPending ? "pending:" : "unverified:";
     positionKey = prefix + (scene.tracked ? chess::placementField(scene.tracked->position) : std::string());
   } else {
     const chess::Color player = *resolvePlayerColor(request, scene);
-    const chess::Color target = request.preferences.targetScope == "opponent" ? chess::opposite(player) : player;
+    const chess::Color target = request.preferences.targetScope == TargetScope::kOpponent ? chess::opposite(player) : player;
     const VerdictBadges verdicts = buildVerdictBadges(request, scene, analysis);
     BaseScene base = buildBaseScene(request, scene, player, analysis, &verdicts);
     primitives = std::move(base.primitives);
@@ -132,7 +132,7 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     }
     std::int64_t critical = 0, warning = 0, notice = 0;
     for (const TacticalRisk& r : base.risks) {
-      (r.severity == "critical" ? critical : r.severity == "warning" ? warning : notice) += 1;
+      (r.severity == RiskSeverity::kCritical ? critical : r.severity == RiskSeverity::kWarning ? warning : notice) += 1;
     }
     runtime.set("available", json::Value(request.preferences.enabled));
     runtime.set("confirmedTacticalRiskCount", json::Value(static_cast<std::int64_t>(base.confirmedRiskCount)));
@@ -178,10 +178,10 @@ json::Object messageHeader(std::string_view type, std::string_view messageId, co
 
 }  // namespace
 
-std::optional<std::string_view> gateCode(const SceneRequest& request, const TrackedScene& scene) {
-  if (scene.pendingDomTransition()) return "position_transition_pending";
-  if (!scene.tracked || !scene.tracked->sideVerified) return "position_side_unverified";
-  if (!resolvePlayerColor(request, scene)) return "player_color_unresolved";
+std::optional<Gate> gateCode(const SceneRequest& request, const TrackedScene& scene) {
+  if (scene.pendingDomTransition()) return Gate::kPositionTransitionPending;
+  if (!scene.tracked || !scene.tracked->sideVerified) return Gate::kPositionSideUnverified;
+  if (!resolvePlayerColor(request, scene)) return Gate::kPlayerColorUnresolved;
   return std::nullopt;
 }
 

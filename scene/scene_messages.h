@@ -2,6 +2,8 @@
 // layout of the three messages.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -22,8 +24,17 @@ class SceneBuildCanceled : public std::runtime_error {
   SceneBuildCanceled() : std::runtime_error("scene build canceled") {}
 };
 
-// Why a tracked position may not be analysed, or nullopt when it may.
-std::optional<std::string_view> gateCode(const SceneRequest& request, const TrackedScene& scene);
+// Why a tracked position may not be analysed.
+enum class Gate : std::uint8_t { kPositionTransitionPending, kPositionSideUnverified, kPlayerColorUnresolved };
+
+inline constexpr std::array<std::string_view, 3> kGateCodes = {
+    "position_transition_pending", "position_side_unverified", "player_color_unresolved"};
+
+// The wire code of `gate` ("position_transition_pending", ...).
+constexpr std::string_view gateCodeName(Gate gate) { return kGateCodes[static_cast<std::size_t>(gate)]; }
+
+// The gate that holds a tracked position back, or nullopt when it may be analysed.
+std::optional<Gate> gateCode(const SceneRequest& request, const TrackedScene& scene);
 
 using CancelCheck = std::function<bool()>;
 

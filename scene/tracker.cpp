@@ -394,9 +394,9 @@ bool applyReset(SessionTrack& session, const SceneRequest& request, bool fresh) 
 
 void applyPlayerColour(SessionTrack& session, const SceneRequest& request) {
   std::optional<Color> player;
-  if (request.preferences.playerColorMode == "white") player = chess::kWhite;
-  if (request.preferences.playerColorMode == "black") player = chess::kBlack;
-  if (request.preferences.playerColorMode == "auto") player = request.observation.detectedPlayerColor;
+  if (request.preferences.playerColorMode == PlayerColorMode::kWhite) player = chess::kWhite;
+  if (request.preferences.playerColorMode == PlayerColorMode::kBlack) player = chess::kBlack;
+  if (request.preferences.playerColorMode == PlayerColorMode::kAuto) player = request.observation.detectedPlayerColor;
   if (player && player != session.resolvedPlayerColor) {
     session.ownTransition.reset();
     session.opponentTransition.reset();
@@ -410,9 +410,9 @@ void applyPlayerColour(SessionTrack& session, const SceneRequest& request) {
 }  // namespace
 
 std::optional<Color> resolvePlayerColor(const SceneRequest& request, const TrackedScene& scene) {
-  const std::string& mode = request.preferences.playerColorMode;
-  if (mode == "white") return chess::kWhite;
-  if (mode == "black") return chess::kBlack;
+  const PlayerColorMode mode = request.preferences.playerColorMode;
+  if (mode == PlayerColorMode::kWhite) return chess::kWhite;
+  if (mode == PlayerColorMode::kBlack) return chess::kBlack;
   if (request.observation.detectedPlayerColor) return request.observation.detectedPlayerColor;
   if (request.observation.trainingPosition && !request.observation.lessonPosition) return scene.trainingPlayerColor;
   return std::nullopt;

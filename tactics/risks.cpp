@@ -10,6 +10,8 @@
 namespace tarn {
 namespace {
 
+using enum RiskSeverity;
+
 using chess::Square;
 using lines::onBoard;
 using lines::slidesAlong;
@@ -43,7 +45,7 @@ const KindInfo* kindInfo(std::string_view kind) {
   return nullptr;
 }
 
-int severityRank(std::string_view severity) { return severity == "critical" ? 3 : severity == "warning" ? 2 : 1; }
+int severityRank(RiskSeverity severity) { return static_cast<int>(severity); }
 
 bool isMinorOrMajor(chess::PieceType t) { return t >= chess::kKnight && t <= chess::kQueen; }
 
@@ -67,8 +69,8 @@ class RiskFinder {
   }
 
  private:
-  void add(Square square, std::string_view kind, std::string_view severity, std::vector<Square> squares) {
-    risks_.push_back({square, std::string(kind), std::string(severity), std::string(kindInfo(kind)->detail),
+  void add(Square square, std::string_view kind, RiskSeverity severity, std::vector<Square> squares) {
+    risks_.push_back({square, std::string(kind), severity, std::string(kindInfo(kind)->detail),
                       std::move(squares)});
   }
 
@@ -81,12 +83,12 @@ class RiskFinder {
     for (const ThreatTarget& t : targets_) {
       const std::int32_t value = pointValue(t.piece.type);
       if (t.piece.type == chess::kKing) {
-        add(t.square, "check", "critical", t.attackerSquares);
+        add(t.square, "check", kCritical, t.attackerSquares);
       } else if (t.defenderSquares.empty()) {
-        add(t.square, "hanging", capturableNow(t) && value >= 3 ? "critical" : value >= 3 ? "warning" : "notice",
+        add(t.square, "hanging", capturableNow(t) && value >= 3 ? kCritical : value >= 3 ? kWarning : kNotice,
             t.attackerSquares);
       } else if (t.defenderSquares.size() < t.attackerSquares.size()) {
-        add(t.square, "underdefended", capturableNow(t) || value >= 5 ? "warning" : "notice", t.attackerSquares);
+        add(t.square, "underdefended", capturableNow(t) || value >= 5 ? kWarning : kNotice, t.attackerSquares);
       }
       const AttackerEntry* cheapest = nullptr;
       for (const AttackerEntry& a : t.attackers) {
@@ -95,8 +97,8 @@ class RiskFinder {
       if (!cheapest) continue;
       const std::int32_t difference = value - pointValue(cheapest->type);
       if (difference < 2) continue;
-      const char* severity = capturableNow(t) ? (value >= 5 ? "critical" : "warning")
-                                              : (difference >= 4 ? "warning" : "notice");
+      const RiskSeverity severity = capturableNow(t) ? (value >= 5 ? kCritical : kWarning)
+                                                     : (difference >= 4 ? kWarning : kNotice);
       add(t.square, "bad-exchange", severity, {cheapest->square});
     }
   }
@@ -124,7 +126,7 @@ class RiskFinder {
         const auto va = centipawnValue(a->piece.type), vb = centipawnValue(b->piece.type);
         return va != vb ? va > vb : a->square < b->square;
       });
-      const char* severity = king ? "critical" : attacker->color == position_.sideToMove ? "warning" : "notice";
+      const RiskSeverity severity = king ? kCritical : attacker->color == position_.sideToMove ? kWarning : kNotice;
       for (std::size_t i = 0; i < attacked.size() && i < 3; ++i) {
         add(attacked[i]->square, "double-attack", severity, {attackerSquare});
       }
@@ -147,7 +149,7 @@ class RiskFinder {
           pinned = s;
           continue;
         }
-        if (piece->color != color && slidesAlong(piece->type, d[0], d[1])) add(*pinned, "absolute-pin", "warning", {s});
+        if (piece->color != color && slidesAlong(piece->type, d[0], d[1])) add(*pinned, "absolute-pin", kWarning, {s});
         break;
       }
     }
@@ -168,7 +170,7 @@ class RiskFinder {
           const auto& rear = position_.board[s];
           if (!rear) continue;
           if (rear->color == attacker->color && slidesAlong(rear->type, sf, sr)) {
-            add(t.square, "xray-battery", "notice", {s, front});
+            add(t.square, "xray-battery", kNotice, {s, front});
           }
           break;
         }
@@ -186,11 +188,11 @@ class RiskFinder {
       if (defended.size() >= 2) {
         std::vector<Square> squares;
         for (const ThreatTarget* t : defended) squares.insert(squares.end(), t->attackerSquares.begin(), t->attackerSquares.end());
-        add(defender, "overloaded-defender", "warning", std::move(squares));
+        add(defender, "overloaded-defender", kWarning, std::move(squares));
       }
       const Square square = defender;
       auto record = std::find_if(targets_.begin(), targets_.end(), [&](const ThreatTarget& t) { return t.square == square; });
-      if (record != targets_.end()) add(defender, "defender-removal", "warning", record->attackerSquares);
+      if (record != targets_.end()) add(defender, "defender-removal", kWarning, record->attackerSquares);
     }
   }
 
@@ -216,11 +218,11 @@ class RiskFinder {
           }
           const chess::PieceType frontType = position_.board[*front]->type;
           if (frontType == chess::kKing) {
-            add(*front, "skewer", "warning", {s, at});
+            add(*front, "skewer", kWarning, {s, at});
           } else if (piece->type != chess::kKing) {
             const auto frontValue = centipawnValue(frontType), rearValue = centipawnValue(piece->type);
-            if (rearValue < frontValue) add(*front, "skewer", "warning", {s, at});
-            if (frontValue < rearValue) add(*front, "relative-pin", "notice", {s, at});
+            if (rearValue < frontValue) add(*front, "skewer", kWarning, {s, at});
+            if (frontValue < rearValue) add(*front, "relative-pin", kNotice, {s, at});
           }
           return;
         }
@@ -247,7 +249,7 @@ class RiskFinder {
       const chess::MoveList moves = chess::legalMoves(copy);
       if (std::any_of(moves.begin(), moves.end(),
                       [&](const chess::Move& m) { return m.from == s && (m.flags & chess::kPromotionFlag); })) {
-        add(s, "promotion-threat", "warning", {s});
+        add(s, "promotion-threat", kWarning, {s});
       }
     }
   }
@@ -315,7 +317,7 @@ std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, c
     const int newRank = severityRank(r.severity), keptRank = severityRank(kept.severity);
     if (newRank > keptRank || (newRank == keptRank && riskKindPriority(r.kind) > riskKindPriority(kept.kind))) {
       kept.kind = std::move(r.kind);
-      kept.severity = std::move(r.severity);
+      kept.severity = r.severity;
       kept.detail = std::move(r.detail);
     }
   }

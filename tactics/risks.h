@@ -3,6 +3,8 @@
 // duties and promotions, each with a severity and a fixed English sentence.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +14,20 @@
 
 namespace tarn {
 
+// Least severe first, so that severities compare by their order.
+enum class RiskSeverity : std::uint8_t { kNotice, kWarning, kCritical };
+
+inline constexpr std::array<std::string_view, 3> kRiskSeverityNames = {"notice", "warning", "critical"};
+
+// The wire name of `severity` ("notice", "warning", "critical").
+constexpr std::string_view riskSeverityName(RiskSeverity severity) {
+  return kRiskSeverityNames[static_cast<std::size_t>(severity)];
+}
+
 struct TacticalRisk {
   chess::Square square = 0;
   std::string kind;
-  std::string severity;  // "critical", "warning" or "notice"
+  RiskSeverity severity = RiskSeverity::kNotice;
   std::string detail;
   std::vector<chess::Square> squares;
   friend bool operator==(const TacticalRisk&, const TacticalRisk&) = default;

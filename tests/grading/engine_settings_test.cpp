@@ -14,12 +14,12 @@ GradingPreferences switches(bool blunders, bool opponent, bool preMove) {
 }
 
 TEST(EffectiveGradingEngine, MaiaGivesWayWhenGrading) {
-  EXPECT_EQ(effectiveGradingEngine("maia", switches(false, false, false)), "maia");
-  EXPECT_EQ(effectiveGradingEngine("maia", switches(true, false, false)), "stockfish");
-  EXPECT_EQ(effectiveGradingEngine("maia", switches(false, true, false)), "stockfish");
-  EXPECT_EQ(effectiveGradingEngine("maia", switches(false, false, true)), "stockfish");
-  EXPECT_EQ(effectiveGradingEngine("lc0", switches(true, true, true)), "lc0");
-  EXPECT_EQ(effectiveGradingEngine("stockfish", switches(false, false, false)), "stockfish");
+  EXPECT_EQ(effectiveGradingEngine(EngineId::kMaia, switches(false, false, false)), EngineId::kMaia);
+  EXPECT_EQ(effectiveGradingEngine(EngineId::kMaia, switches(true, false, false)), EngineId::kStockfish);
+  EXPECT_EQ(effectiveGradingEngine(EngineId::kMaia, switches(false, true, false)), EngineId::kStockfish);
+  EXPECT_EQ(effectiveGradingEngine(EngineId::kMaia, switches(false, false, true)), EngineId::kStockfish);
+  EXPECT_EQ(effectiveGradingEngine(EngineId::kLc0, switches(true, true, true)), EngineId::kLc0);
+  EXPECT_EQ(effectiveGradingEngine(EngineId::kStockfish, switches(false, false, false)), EngineId::kStockfish);
 }
 
 struct MultiPvCase {

@@ -53,6 +53,12 @@ TEST(Envelope, ErrorMessageShape) {
   EXPECT_EQ(json::stringify(makeError("m7", "invalid_request", "x", false, "")),
             R"({"code":"invalid_request","message":"x","messageId":"m7","requestId":null,)"
             R"("retryable":false,"type":"error","version":2})");
+  EXPECT_EQ(json::stringify(makeCancelled("m8", "r8")),
+            R"({"code":"CANCELLED","message":"Native analysis was canceled","messageId":"m8","requestId":"r8",)"
+            R"("retryable":false,"type":"error","version":2})");
+  const AnsweredError& failure = ProtocolError("queue_full", "Native analysis queue is full", true);
+  EXPECT_EQ(json::stringify(makeError("m9", failure, "r9")),
+            json::stringify(makeError("m9", "queue_full", "Native analysis queue is full", true, "r9")));
 }
 
 }  // namespace

@@ -274,13 +274,32 @@ TEST(SceneRequestComparison, SameSceneInputsFollowsTheEffectiveSearchSettings) {
                                             {eng("depth"), "5"}})));
   // Maia ignores multi-PV and depth, but grading turns it into Stockfish.
   SceneRequest maia = request({{eng("nativeEngine"), "\"maia\""}});
-  EXPECT_EQ(analysisEngine(maia), "maia");
+  EXPECT_EQ(analysisEngine(maia), EngineId::kMaia);
   EXPECT_EQ(nodeLimit(maia), 1);
   EXPECT_TRUE(sameSceneInputs(maia, request({{eng("nativeEngine"), "\"maia\""}, {eng("multiPv"), "4"}, {eng("depth"), "9"}})));
   EXPECT_EQ(analysisEngine(request({{eng("nativeEngine"), "\"maia\""}, {pref("showPreMoveBlunderHints"), "true"}})),
-            "stockfish");
+            EngineId::kStockfish);
   EXPECT_EQ(effectiveMultiPv(request({{eng("multiPv"), "5"}}), 3), 3);
   EXPECT_EQ(effectiveMultiPv(request({{eng("multiPv"), "5"}}), 0), 1);
+}
+
+TEST(SceneRequest, WireNamesBecomeTheirEnumerators) {
+  for (std::size_t i = 0; i < kTargetScopeNames.size(); ++i) {
+    const std::string name = "\"" + std::string(kTargetScopeNames[i]) + "\"";
+    EXPECT_EQ(request({{pref("targetScope"), name}}).preferences.targetScope, static_cast<TargetScope>(i)) << name;
+  }
+  for (std::size_t i = 0; i < kPlayerColorModeNames.size(); ++i) {
+    const std::string name = "\"" + std::string(kPlayerColorModeNames[i]) + "\"";
+    EXPECT_EQ(request({{pref("playerColorMode"), name}}).preferences.playerColorMode, static_cast<PlayerColorMode>(i))
+        << name;
+  }
+  const std::pair<const char*, EngineId> engines[] = {
+      {"stockfish", EngineId::kStockfish}, {"lc0", EngineId::kLc0}, {"maia", EngineId::kMaia}};
+  for (const auto& [name, id] : engines) {
+    EXPECT_EQ(request({{eng("nativeEngine"), "\"" + std::string(name) + "\""}}).preferences.engine.nativeEngine, id);
+    EXPECT_EQ(engineIdName(id), name);
+  }
+  EXPECT_EQ(refusal(apply(Change{pref("playerColorMode"), "\"White\"", ""})), "Unsupported value for playerColorMode");
 }
 
 }  // namespace

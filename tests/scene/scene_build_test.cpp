@@ -77,7 +77,7 @@ TEST(LegalDestinations, GatesAndPieceTypes) {
   EXPECT_EQ(runtimeText(offScene, "highlightedSquareCount"), "0");
 
   SceneRequest opponent = observe(std::string(chess::kStartFen));
-  opponent.preferences.targetScope = "opponent";
+  opponent.preferences.targetScope = TargetScope::kOpponent;
   auto theirs = sceneFor(opponent);
   EXPECT_EQ(primitives(theirs, "legal-destination")[0], "move from=a7 square=a5");
   EXPECT_EQ(runtimeText(theirs, "targetColor"), "\"black\"");

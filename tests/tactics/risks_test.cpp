@@ -18,7 +18,7 @@ std::vector<TacticalRisk> risksOf(const std::string& fen, bool keepAll) {
 }
 
 std::string describe(const TacticalRisk& r) {
-  std::string d = chess::squareName(r.square) + " " + r.kind + " " + r.severity + " [";
+  std::string d = chess::squareName(r.square) + " " + r.kind + " " + std::string(riskSeverityName(r.severity)) + " [";
   for (chess::Square s : r.squares) d += chess::squareName(s) + " ";
   return d + "]";
 }
@@ -123,7 +123,7 @@ TEST(RiskMerging, SceneListIsCutToTheMostSevereTwentyFour) {
   ASSERT_GT(distinct.size(), kMaxSceneRisks);
   auto scene = risksOf(fen, false);
   ASSERT_EQ(scene.size(), kMaxSceneRisks);
-  auto rank = [](const std::string& s) { return s == "critical" ? 3 : s == "warning" ? 2 : 1; };
+  auto rank = [](RiskSeverity s) { return static_cast<int>(s); };
   for (std::size_t i = 1; i < scene.size(); ++i) {
     const auto& a = scene[i - 1];
     const auto& b = scene[i];
