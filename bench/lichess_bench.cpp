@@ -19,7 +19,7 @@ AnalysisRequest request(std::string_view fen, int multiPv) {
   AnalysisRequest r;
   r.fen = std::string(fen);
   r.sideToMove = "white";
-  r.engine = "stockfish";
+  r.engine = EngineId::kStockfish;
   r.depth = 20;
   r.multiPv = multiPv;
   return r;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_catalog.h"
+#include "engine/engine_id.h"
 
 namespace tarn {
 
@@ -17,7 +18,7 @@ struct AnalysisRequest {
   std::string sideToMove;  // "white" or "black"
   std::string historyRootFen;
   std::vector<std::string> historyMoves;
-  std::string engine;  // "stockfish", "lc0" or "maia"
+  EngineId engine = EngineId::kStockfish;
   std::uint32_t depth = 0;
   std::int32_t nodes = 0;  // 0 or less: no limit
   std::int32_t multiPv = 1;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.id = "fuzz:baseline";
   request.fen = std::string(fen);
   request.sideToMove = fen.find(" b ") != std::string_view::npos ? "black" : "white";
-  request.engine = "stockfish";
+  request.engine = tarn::EngineId::kStockfish;
   request.depth = 20;
   request.multiPv = 5;
   request.purpose = "position";

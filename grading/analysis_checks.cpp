@@ -61,7 +61,7 @@ bool sameEngineIdentity(const AnalysisOutput& a, const AnalysisOutput& b) {
 }
 
 bool sameSearchSettings(const AnalysisRequest& a, const AnalysisRequest& b) {
-  if (a.engine.empty() || a.engine != b.engine || a.multiPv != b.multiPv || a.hashMb != b.hashMb ||
+  if (a.engine != b.engine || a.multiPv != b.multiPv || a.hashMb != b.hashMb ||
       a.timeoutMs != b.timeoutMs || a.threads != b.threads) {
     return false;
   }

@@ -57,14 +57,14 @@ bool restrictedConsistent(const GradedAnalysis& restricted) {
 // The settings of both searches agree, apart from the line count that the
 // restriction sets; lc0 may give the restricted search more nodes.
 bool sameRestrictedSettings(const AnalysisRequest& base, const AnalysisRequest& restricted) {
-  if (base.engine.empty() || base.engine != restricted.engine || base.hashMb != restricted.hashMb ||
+  if (base.engine != restricted.engine || base.hashMb != restricted.hashMb ||
       base.timeoutMs != restricted.timeoutMs || base.threads != restricted.threads) {
     return false;
   }
   const bool baseLimited = base.nodes > 0;
   const bool restrictedLimited = restricted.nodes > 0;
   if (baseLimited != restrictedLimited) return false;
-  if (baseLimited) return base.engine == "lc0" ? restricted.nodes >= base.nodes : base.nodes == restricted.nodes;
+  if (baseLimited) return base.engine == EngineId::kLc0 ? restricted.nodes >= base.nodes : base.nodes == restricted.nodes;
   return base.depth == restricted.depth && base.moveTimeMs == restricted.moveTimeMs;
 }
 

@@ -26,13 +26,13 @@ constexpr const char* kQueenExposureFen = "rn1qkbnr/pp2pppp/2p5/3pN2b/2PP4/8/PP2
 
 std::string hostDirectory() { return parentDirectory(platform::executablePath()); }
 
-AnalysisRequest search(std::string id, std::string engine, std::string fen, std::uint32_t depth, std::int32_t nodes,
+AnalysisRequest search(std::string id, EngineId engine, std::string fen, std::uint32_t depth, std::int32_t nodes,
                        std::int32_t multiPv, std::uint32_t moveTimeMs, std::int32_t timeoutMs, std::string purpose) {
   AnalysisRequest r;
   r.id = std::move(id);
   r.fen = std::move(fen);
   r.sideToMove = "white";
-  r.engine = std::move(engine);
+  r.engine = engine;
   r.depth = depth;
   r.nodes = nodes;
   r.multiPv = multiPv;
@@ -85,7 +85,7 @@ std::string testStockfishBuild(const EngineDescriptor& build, const CpuFeatures&
   bool cancel = false;
   bool canceledWithBestMove = false;
   try {
-    session.analyze(search("installer-self-test", "stockfish", kStartFen, 24, 0, 1, 5000, 5000, "installer-self-test"),
+    session.analyze(search("installer-self-test", EngineId::kStockfish, kStartFen, 24, 0, 1, 5000, 5000, "installer-self-test"),
                     [&] { return cancel; }, [&](const AnalysisProgress&) { cancel = true; });
   } catch (const EngineCanceled& canceled) {
     canceledWithBestMove = canceled.engineReusable();
@@ -97,7 +97,7 @@ std::string testStockfishBuild(const EngineDescriptor& build, const CpuFeatures&
   const std::string resumeFailure = "Stockfish did not reuse one PID across cancel and repeated searches";
   std::string engineName;
   for (const char* id : {"installer-self-test-resume-1", "installer-self-test-resume-2"}) {
-    AnalysisOutput out = run(session, search(id, "stockfish", kStartFen, 8, 0, 1, 250, 5000, "installer-self-test"),
+    AnalysisOutput out = run(session, search(id, EngineId::kStockfish, kStartFen, 8, 0, 1, 250, 5000, "installer-self-test"),
                              resumeFailure);
     if (!hasScoredFirstLine(out)) fail(resumeFailure);
     if (engineName.empty()) engineName = out.engineName;
@@ -106,7 +106,7 @@ std::string testStockfishBuild(const EngineDescriptor& build, const CpuFeatures&
 
   const std::string baselineFailure = "Stockfish did not produce the e2 regression baseline";
   const AnalysisRequest baselineRequest =
-      search("installer-self-test-e2-baseline", "stockfish", kQueenExposureFen, 14, 0, 2, 5000, 15000, "position");
+      search("installer-self-test-e2-baseline", EngineId::kStockfish, kQueenExposureFen, 14, 0, 2, 5000, 15000, "position");
   AnalysisOutput baseline = run(session, baselineRequest, baselineFailure);
   // The regression compares the restricted lines with this baseline, so it
   // must be as well founded as they are.
@@ -115,7 +115,7 @@ std::string testStockfishBuild(const EngineDescriptor& build, const CpuFeatures&
   }
 
   const std::string regression = "Stockfish failed the paired e2 queen-exposure grading regression";
-  AnalysisRequest restrictedRequest = search("installer-self-test-e2-restricted", "stockfish", kQueenExposureFen, 14,
+  AnalysisRequest restrictedRequest = search("installer-self-test-e2-restricted", EngineId::kStockfish, kQueenExposureFen, 14,
                                              0, 3, 5000, 15000, "scene-validation");
   restrictedRequest.searchmoves = {*baseline.bestMove, "e2e3", "e2e4"};
   AnalysisOutput restricted = run(session, restrictedRequest, regression);
@@ -155,30 +155,30 @@ int runStockfishSelfTest() {
   return kEngineFailed;
 }
 
-int runNeuralEngineSelfTest(const std::string& engine) {
+int runNeuralEngineSelfTest(EngineId engine) {
   const CpuFeatures cpu = queryCpuFeatures();
   const std::string directory = hostDirectory();
-  const EngineDescriptor descriptor = engine == "maia" ? discoverMaia(directory) : discoverLc0(directory);
-  const std::string label = engine == "maia" ? "Maia 1900" : "Lc0";
+  const EngineDescriptor descriptor = engine == EngineId::kMaia ? discoverMaia(directory) : discoverLc0(directory);
+  const std::string label = engine == EngineId::kMaia ? "Maia 1900" : "Lc0";
   if (!descriptor.available) {
     std::fprintf(stderr, "%s self-test failed: executable or network is not installed\n", label.c_str());
     return kNoEngine;
   }
   try {
     UciSession session(descriptor, cpu.logicalProcessors);
-    const std::int32_t nodes = engine == "maia" ? 1 : 128;
+    const std::int32_t nodes = engine == EngineId::kMaia ? 1 : 128;
     const std::string searchFailure = label + " did not return a legal bestmove-bound scored PV from a supervised process";
     std::optional<AnalysisOutput> first;
     for (const char* suffix : {"-1", "-2"}) {
       AnalysisOutput out = run(session,
-                               search("installer-self-test-" + engine + suffix, engine, kStartFen, 4, nodes, 1, 0,
+                               search("installer-self-test-" + std::string(engineIdName(engine)) + suffix, engine, kStartFen, 4, nodes, 1, 0,
                                       60000, "installer-self-test"),
                                searchFailure);
       if (!isScoredBestMoveLine(out) || session.processId() == 0) fail(searchFailure);
       if (!first) first = out;
     }
     std::int32_t lastNodes = nodes;
-    if (engine != "maia") {
+    if (engine != EngineId::kMaia) {
       const std::string restrictedFailure = "Lc0 did not return a capability-proven fresh-WDL restricted MultiPV cohort";
       AnalysisRequest request = search("installer-self-test-lc0-restricted", engine, kStartFen, 4, 512, 3, 0, 60000,
                                        "scene-validation");
@@ -206,8 +206,8 @@ int runNeuralEngineSelfTest(const std::string& engine) {
 
 constexpr SelfTest kSelfTests[] = {
     {"--self-test-stockfish", [] { return runStockfishSelfTest(); }},
-    {"--self-test-lc0", [] { return runNeuralEngineSelfTest("lc0"); }},
-    {"--self-test-maia", [] { return runNeuralEngineSelfTest("maia"); }},
+    {"--self-test-lc0", [] { return runNeuralEngineSelfTest(EngineId::kLc0); }},
+    {"--self-test-maia", [] { return runNeuralEngineSelfTest(EngineId::kMaia); }},
 };
 
 }  // namespace

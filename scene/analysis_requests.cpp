@@ -124,7 +124,7 @@ AnalysisRequest baseSearch(const SceneRequest& request, const TrackedScene& scen
 
 std::optional<AnalysisRequest> validationSearch(const SceneRequest&, const AnalysisRequest& base,
                                                 const std::vector<std::string>& candidates) {
-  if (base.engine == "maia" || candidates.empty()) return std::nullopt;
+  if (base.engine == EngineId::kMaia || candidates.empty()) return std::nullopt;
   AnalysisRequest r = base;
   r.id = base.id.substr(0, base.id.size() - std::string_view(":base").size()) + ":validation";
   r.purpose = "scene-validation";

@@ -22,7 +22,7 @@ void throwIfCancelled(const AnalysisServices& services) {
 
 bool cloudMayAnswer(const AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
                     bool grading) {
-  return services.cloud && request.preferences.engine.useLichessCloudEval && search.engine == "stockfish" &&
+  return services.cloud && request.preferences.engine.useLichessCloudEval && search.engine == EngineId::kStockfish &&
          !grading && search.searchmoves.empty() && search.historyMoves.empty() && search.multiPv >= 1 &&
          search.multiPv <= kMaxCloudLines && !services.cancelRequested();
 }
@@ -72,7 +72,7 @@ AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& se
     }
   }
   throwIfCancelled(services);
-  AnalysisOutput output = selectEngine(search.engine, services.engines, [&](const EngineDescriptor& descriptor) {
+  AnalysisOutput output = selectEngine(engineIdName(search.engine), services.engines, [&](const EngineDescriptor& descriptor) {
     return analyzeWith(services, descriptor, request, search);
   });
   services.cache.store(search, output);

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   request.id = "tarn-cloud";
   request.fen = argv[i];
   request.sideToMove = request.fen.find(" b ") != std::string::npos ? "black" : "white";
-  request.engine = "stockfish";
+  request.engine = EngineId::kStockfish;
   request.purpose = "position";
   if (argc - i == 2) {
     const std::string count = argv[i + 1];

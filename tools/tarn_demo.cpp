@@ -171,7 +171,7 @@ std::string directLine(UciSession& stockfish, const chess::Position& p, std::uin
   r.id = "demo";
   r.fen = chess::toFen(p);
   r.sideToMove = p.sideToMove == chess::kWhite ? "white" : "black";
-  r.engine = "stockfish";
+  r.engine = EngineId::kStockfish;
   r.depth = depth;
   r.multiPv = 1;
   r.hashMb = 64;

@@ -17,7 +17,7 @@ AnalysisRequest search(const std::string& fen = kStart) {
   r.id = "r-1:base";
   r.fen = fen;
   r.sideToMove = fen.find(" w ") != std::string::npos ? "white" : "black";
-  r.engine = "stockfish";
+  r.engine = EngineId::kStockfish;
   r.depth = 12;
   r.multiPv = 2;
   r.hashMb = 64;
@@ -39,7 +39,7 @@ AnalysisLine line(int multipv, std::string move) {
 // A complete answer to `request`, told apart by its node count.
 AnalysisOutput answer(const AnalysisRequest& request, std::int64_t nodes = 1) {
   AnalysisOutput o;
-  o.engine.id = request.engine;
+  o.engine.id = std::string(engineIdName(request.engine));
   o.depth = 12;
   o.bestMove = request.fen == kStart ? "e2e4" : "e7e5";
   o.lines = {line(1, *o.bestMove), line(2, request.fen == kStart ? "d2d4" : "d7d5")};
@@ -72,7 +72,7 @@ TEST(AnalysisCache, EveryFieldThatChangesTheSearchKeepsEntriesApart) {
       {"sideToMove", [](AnalysisRequest& r) { r.sideToMove = "black"; }, false},
       {"historyRootFen", [](AnalysisRequest& r) { r.historyRootFen = kAfterE4; }, false},
       {"historyMoves", [](AnalysisRequest& r) { r.historyMoves = {"e2e4"}; }, false},
-      {"engine", [](AnalysisRequest& r) { r.engine = "lc0"; }, false},
+      {"engine", [](AnalysisRequest& r) { r.engine = EngineId::kLc0; }, false},
       {"depth", [](AnalysisRequest& r) { r.depth = 13; }, false},
       {"nodes", [](AnalysisRequest& r) { r.nodes = 64; }, false},
       {"multiPv", [](AnalysisRequest& r) { r.multiPv = 3; }, false},

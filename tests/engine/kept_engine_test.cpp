@@ -11,7 +11,7 @@ namespace {
 using testing_support::HostFolder;
 
 AnalysisRequest request(std::uint32_t depth, std::int32_t multiPv = 1) {
-  return testing_support::startSearch("stockfish", depth, multiPv);
+  return testing_support::startSearch(EngineId::kStockfish, depth, multiPv);
 }
 
 const UciSession::CancelCheck kNever = [] { return false; };
@@ -55,7 +55,7 @@ TEST(KeptEngine, AnotherEngineReplacesTheKeptOne) {
   engine.analyze(fakeStockfish, request(3), kNever, kQuiet);
   const int first = engine.processId();
   AnalysisRequest neural = request(3);
-  neural.engine = "lc0";
+  neural.engine = EngineId::kLc0;
   EXPECT_EQ(engine.analyze(lc0, neural, kNever, kQuiet).engine.id, "lc0");
   EXPECT_NE(engine.processId(), first);
 }

@@ -21,7 +21,7 @@ using testing_support::HostFolder;
 
 constexpr const char* kStart = testing_support::kStartFen;
 
-AnalysisRequest request(const std::string& engine, std::uint32_t depth = 8, std::int32_t multiPv = 1) {
+AnalysisRequest request(EngineId engine, std::uint32_t depth = 8, std::int32_t multiPv = 1) {
   return testing_support::startSearch(engine, depth, multiPv);
 }
 
@@ -66,7 +66,7 @@ class RealStockfish : public testing::Test {
 
 TEST_F(RealStockfish, MultiPvAnalysisGivesACompleteCohort) {
   std::vector<AnalysisProgress> reports;
-  AnalysisOutput out = session_->analyze(request("stockfish", 10, 3), kNever,
+  AnalysisOutput out = session_->analyze(request(EngineId::kStockfish, 10, 3), kNever,
                                          [&](const AnalysisProgress& p) { reports.push_back(p); });
   ASSERT_EQ(out.lines.size(), 3u);
   EXPECT_EQ(out.depth, 10);
@@ -87,12 +87,12 @@ TEST_F(RealStockfish, MultiPvAnalysisGivesACompleteCohort) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back().currentDepth, 10);
   EXPECT_LE(reports.back().progressRatio, 0.99);
-  EXPECT_TRUE(meetsEvidenceFloor(request("stockfish", 10, 3), out));
-  EXPECT_FALSE(meetsEvidenceFloor(request("stockfish", 12, 3), out)) << "shallower than asked";
+  EXPECT_TRUE(meetsEvidenceFloor(request(EngineId::kStockfish, 10, 3), out));
+  EXPECT_FALSE(meetsEvidenceFloor(request(EngineId::kStockfish, 12, 3), out)) << "shallower than asked";
 }
 
 TEST_F(RealStockfish, SearchmovesRestrictTheCohort) {
-  AnalysisRequest r = request("stockfish", 8, 3);
+  AnalysisRequest r = request(EngineId::kStockfish, 8, 3);
   r.searchmoves = {"a2a3", "h2h4", "g1h3"};
   AnalysisOutput out = session_->analyze(r, kNever, kQuiet);
   std::set<std::string> firstMoves;
@@ -103,22 +103,22 @@ TEST_F(RealStockfish, SearchmovesRestrictTheCohort) {
 
 TEST_F(RealStockfish, CancelThenSearchAgainOnTheSameProcess) {
   bool cancel = false;
-  AnalysisRequest deep = request("stockfish", 40);
+  AnalysisRequest deep = request(EngineId::kStockfish, 40);
   EXPECT_EQ(failure([&] {
               session_->analyze(deep, [&] { return cancel; }, [&](const AnalysisProgress&) { cancel = true; });
             }),
             "canceled reusable");
   const int pid = session_->processId();
   ASSERT_GT(pid, 0);
-  AnalysisOutput out = session_->analyze(request("stockfish", 6), kNever, kQuiet);
+  AnalysisOutput out = session_->analyze(request(EngineId::kStockfish, 6), kNever, kQuiet);
   EXPECT_EQ(out.depth, 6);
   EXPECT_EQ(session_->processId(), pid);
-  EXPECT_EQ(failure([&] { session_->analyze(request("stockfish"), [] { return true; }, kQuiet); }), "canceled reusable")
+  EXPECT_EQ(failure([&] { session_->analyze(request(EngineId::kStockfish), [] { return true; }, kQuiet); }), "canceled reusable")
       << "an already cancelled request does not start";
 }
 
 TEST_F(RealStockfish, DeadlineStopsTheSearchAndFails) {
-  AnalysisRequest r = request("stockfish", 60);
+  AnalysisRequest r = request(EngineId::kStockfish, 60);
   r.timeoutMs = 200;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(failure([&] { session_->analyze(r, kNever, kQuiet); }), "engine_timeout: Native engine analysis timed out");
@@ -128,11 +128,11 @@ TEST_F(RealStockfish, DeadlineStopsTheSearchAndFails) {
 
 #if !defined(_WIN32)  // the fixture runs Debian's Stockfish, which the Windows build cannot
 TEST_F(RealStockfish, AKilledEngineIsReported) {
-  session_->analyze(request("stockfish", 4), kNever, kQuiet);
+  session_->analyze(request(EngineId::kStockfish, 4), kNever, kQuiet);
   ::kill(session_->processId(), SIGKILL);
-  EXPECT_EQ(failure([&] { session_->analyze(request("stockfish", 4), kNever, kQuiet); }).rfind("engine_", 0), 0u);
+  EXPECT_EQ(failure([&] { session_->analyze(request(EngineId::kStockfish, 4), kNever, kQuiet); }).rfind("engine_", 0), 0u);
   session_->close();
-  EXPECT_EQ(session_->analyze(request("stockfish", 4), kNever, kQuiet).depth, 4) << "a new process after close";
+  EXPECT_EQ(session_->analyze(request(EngineId::kStockfish, 4), kNever, kQuiet).depth, 4) << "a new process after close";
 }
 #endif
 
@@ -140,9 +140,9 @@ TEST(UciSessionFake, SettingsAreSentOnlyWhenTheyChange) {
   HostFolder folder("settings");
   folder.fakeModes("log");
   UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
-  session.analyze(request("stockfish", 3), kNever, kQuiet);
-  session.analyze(request("stockfish", 3), kNever, kQuiet);
-  AnalysisRequest bigger = request("stockfish", 3);
+  session.analyze(request(EngineId::kStockfish, 3), kNever, kQuiet);
+  session.analyze(request(EngineId::kStockfish, 3), kNever, kQuiet);
+  AnalysisRequest bigger = request(EngineId::kStockfish, 3);
   bigger.hashMb = 64;
   session.analyze(bigger, kNever, kQuiet);
   EXPECT_EQ(logged(folder), (std::vector<std::string>{
@@ -159,10 +159,10 @@ TEST(UciSessionFake, IncompatibleEngines) {
   HostFolder folder("incompatible");
   folder.fakeModes("no-multipv hash-2048");
   UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
-  EXPECT_EQ(session.analyze(request("stockfish", 3, 1), kNever, kQuiet).lines.size(), 1u);
-  EXPECT_EQ(failure([&] { session.analyze(request("stockfish", 3, 2), kNever, kQuiet); }),
+  EXPECT_EQ(session.analyze(request(EngineId::kStockfish, 3, 1), kNever, kQuiet).lines.size(), 1u);
+  EXPECT_EQ(failure([&] { session.analyze(request(EngineId::kStockfish, 3, 2), kNever, kQuiet); }),
             "engine_incompatible: Native engine does not advertise a compatible MultiPV option");
-  AnalysisRequest hash = request("stockfish", 3);
+  AnalysisRequest hash = request(EngineId::kStockfish, 3);
   hash.hashMb = 4096;
   EXPECT_EQ(failure([&] { session.analyze(hash, kNever, kQuiet); }),
             "engine_incompatible: Stockfish cannot apply the requested hash size");
@@ -182,7 +182,7 @@ TEST(UciSessionFake, MisbehavingEngines) {
     HostFolder folder("misbehaving");
     folder.fakeModes(c.modes);
     UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
-    AnalysisRequest r = request("stockfish", 3);
+    AnalysisRequest r = request(EngineId::kStockfish, 3);
     r.timeoutMs = 300;
     EXPECT_EQ(failure([&] { session.analyze(r, kNever, kQuiet); }), c.failure) << c.modes;
   }
@@ -194,7 +194,7 @@ TEST(UciSessionFake, MisbehavingEngines) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel = true;
   });
-  EXPECT_EQ(failure([&] { session.analyze(request("stockfish"), [&] { return cancel.load(); }, kQuiet); }),
+  EXPECT_EQ(failure([&] { session.analyze(request(EngineId::kStockfish), [&] { return cancel.load(); }, kQuiet); }),
             "canceled not reusable")
       << "a handshake wait is cancelled too";
   canceller.join();
@@ -214,7 +214,7 @@ TEST(UciSessionFake, ASearchEndedWithoutItsBestMoveIsNotInheritedByTheNext) {
     HostFolder folder("late-bestmove");
     folder.fakeModes("late-bestmove log");
     UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
-    AnalysisRequest first = request("stockfish", 5);
+    AnalysisRequest first = request(EngineId::kStockfish, 5);
     first.timeoutMs = c.cancel ? 60000 : 100;
     bool cancel = false;
     EXPECT_EQ(failure([&] {
@@ -224,7 +224,7 @@ TEST(UciSessionFake, ASearchEndedWithoutItsBestMoveIsNotInheritedByTheNext) {
         << c.label;
     EXPECT_TRUE(session.outOfStep()) << c.label;
     const int stale = session.processId();
-    AnalysisRequest next = request("stockfish", 3);
+    AnalysisRequest next = request(EngineId::kStockfish, 3);
     next.fen = kAfterE4;
     next.sideToMove = "black";
     AnalysisOutput out = session.analyze(next, kNever, kQuiet);
@@ -239,10 +239,10 @@ TEST(UciSessionFake, ACancelledReadinessCheckIsRepeatedBeforeTheNextSearch) {
   HostFolder folder("ready");
   folder.fakeModes("log");
   UciSession session(folder.fakeEngine("stockfish", "stockfish"), 4);
-  session.analyze(request("stockfish", 2), kNever, kQuiet);
+  session.analyze(request(EngineId::kStockfish, 2), kNever, kQuiet);
   // The settings change, so a readiness check follows them; it is cancelled.
   int checks = 0;
-  AnalysisRequest changed = request("stockfish", 2, 2);
+  AnalysisRequest changed = request(EngineId::kStockfish, 2, 2);
   EXPECT_EQ(failure([&] { session.analyze(changed, [&] { return ++checks > 1; }, kQuiet); }), "canceled not reusable");
   const int pid = session.processId();
   AnalysisOutput out = session.analyze(changed, kNever, kQuiet);
@@ -257,7 +257,7 @@ TEST(UciSessionFake, MaiaSearchesStartFromAFreshTreeEachTime) {
   folder.fakeModes("log");
   folder.write("engines/maia-network.pb.gz", "net");
   UciSession session(folder.fakeEngine("lc0", "maia", {"--show-hidden", "--weights=maia-network.pb.gz"}), 2);
-  AnalysisRequest oneNode = request("maia", 4);
+  AnalysisRequest oneNode = request(EngineId::kMaia, 4);
   oneNode.nodes = 1;
   for (int i = 0; i < 3; ++i) {
     AnalysisOutput out = session.analyze(oneNode, kNever, kQuiet);
@@ -275,7 +275,7 @@ TEST(UciSessionFake, Lc0WithoutClearTreeIsRestartedBetweenSearches) {
   folder.fakeModes("no-cleartree");
   folder.write("engines/lc0-network.pb.gz", "net");
   UciSession session(folder.fakeEngine("lc0", "lc0", {"--show-hidden", "--weights=lc0-network.pb.gz"}), 2);
-  AnalysisRequest r = request("lc0", 4);
+  AnalysisRequest r = request(EngineId::kLc0, 4);
   r.nodes = 128;
   session.analyze(r, kNever, kQuiet);
   const int first = session.processId();
@@ -287,7 +287,7 @@ TEST(UciSessionFake, Lc0RestrictedSearchReportsItsCapabilities) {
   HostFolder folder("lc0");
   folder.write("engines/lc0-network.pb.gz", "net");
   UciSession session(folder.fakeEngine("lc0", "lc0", {"--show-hidden", "--weights=lc0-network.pb.gz"}), 2);
-  AnalysisRequest r = request("lc0", 4, 3);
+  AnalysisRequest r = request(EngineId::kLc0, 4, 3);
   r.nodes = 512;
   r.searchmoves = {"d2d4", "e2e4", "g1f3"};
   AnalysisOutput out = session.analyze(r, kNever, kQuiet);
@@ -303,7 +303,7 @@ TEST(UciSessionFake, MaiaReplaysTheRecordedRestrictedSearch) {
   folder.write("engines/maia-network.pb.gz", "net");
   // The recorded real engine gave g1f3 only 10 of 512 nodes: short of the floor.
   UciSession session(folder.fakeEngine("lc0", "lc0", {"--show-hidden", "--weights=maia-network.pb.gz"}), 2);
-  AnalysisRequest r = request("lc0", 4, 3);
+  AnalysisRequest r = request(EngineId::kLc0, 4, 3);
   r.nodes = 512;
   r.searchmoves = {"d2d4", "e2e4", "g1f3"};
   AnalysisOutput out = session.analyze(r, kNever, kQuiet);

@@ -215,7 +215,7 @@ struct SettingsCase {
 TEST(SearchSettings, EveryFieldThatShapesTheSearch) {
   const SettingsCase cases[] = {
       {"Unchanged", [](AnalysisRequest&) {}, true},
-      {"Engine", [](AnalysisRequest& r) { r.engine = "lc0"; }, false},
+      {"Engine", [](AnalysisRequest& r) { r.engine = EngineId::kLc0; }, false},
       {"MultiPv", [](AnalysisRequest& r) { r.multiPv = 3; }, false},
       {"Hash", [](AnalysisRequest& r) { r.hashMb = 128; }, false},
       {"Timeout", [](AnalysisRequest& r) { r.timeoutMs = 1; }, false},
@@ -243,9 +243,6 @@ TEST(SearchSettings, EveryFieldThatShapesTheSearch) {
   EXPECT_TRUE(sameSearchSettings(limited, deeper)) << "a node limit makes the depth irrelevant";
   deeper.nodes = 801;
   EXPECT_FALSE(sameSearchSettings(limited, deeper));
-  AnalysisRequest unnamed = base.request;
-  unnamed.engine.clear();
-  EXPECT_FALSE(sameSearchSettings(unnamed, unnamed));
 }
 
 }  // namespace

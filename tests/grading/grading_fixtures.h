@@ -59,7 +59,7 @@ struct Search {
 inline Search stockfishSearch(const std::string& fen, const std::vector<LineSpec>& lines) {
   Search s;
   s.request.fen = fen;
-  s.request.engine = "stockfish";
+  s.request.engine = EngineId::kStockfish;
   s.request.depth = 20;
   s.request.multiPv = 2;
   s.request.hashMb = 64;
@@ -80,7 +80,7 @@ inline Search stockfishSearch(const std::string& fen, const std::vector<LineSpec
 // A complete lc0 search of `fen` limited to `nodeLimit` nodes.
 inline Search lc0Search(const std::string& fen, const std::vector<LineSpec>& lines, std::int32_t nodeLimit = 800) {
   Search s = stockfishSearch(fen, lines);
-  s.request.engine = "lc0";
+  s.request.engine = EngineId::kLc0;
   s.request.nodes = nodeLimit;
   s.request.hashMb = 0;
   s.output.engine.id = "lc0";

@@ -142,9 +142,9 @@ TEST(ValidationCandidates, HintedMovesOfTheSelectedPieceThenRiskMoves) {
     TrackedScene s = scene;
     if (c.change) c.change(r, s);
     const std::vector<TacticalRisk> risks = {
-        {square("f6"), "absolute-pin", "warning", "", {square("g5")}},
-        {square("d2"), c.secondKind, "warning", "", {}},
-        {square("f6"), "hanging", "notice", "", {}},  // the same capture again: listed once
+        {square("f6"), "absolute-pin", RiskSeverity::kWarning, "", {square("g5")}},
+        {square("d2"), c.secondKind, RiskSeverity::kWarning, "", {}},
+        {square("f6"), "hanging", RiskSeverity::kNotice, "", {}},  // the same capture again: listed once
     };
     EXPECT_EQ(validationCandidates(r, s, risks), c.expected) << c.label;
   }
@@ -158,7 +158,7 @@ TEST(ValidationCandidates, AtMostThirtyTwo) {
   SceneRequest request = observe(fen, 1);
   request.preferences.validateTacticalRisksWithEngine = true;
   std::vector<TacticalRisk> risks;
-  for (chess::Square s = 0; s < 64; ++s) risks.push_back({s, "hanging", "notice", "", {}});
+  for (chess::Square s = 0; s < 64; ++s) risks.push_back({s, "hanging", RiskSeverity::kNotice, "", {}});
   const auto candidates = validationCandidates(request, scene, risks);
   EXPECT_EQ(candidates.size(), kMaxValidationCandidates);
   const std::size_t legal = chess::legalMoves(scene.tracked->position).size();
@@ -189,7 +189,7 @@ TEST(AnalysisSearches, PhasesAskWhatTheSceneNeeds) {
   EXPECT_EQ(validation->searchmoves, (std::vector<std::string>{"e7e5", "d7d5", "g8f6"}));
   EXPECT_FALSE(validationSearch(game.request, base, {}));
   AnalysisRequest maia = base;
-  maia.engine = "maia";
+  maia.engine = EngineId::kMaia;
   EXPECT_FALSE(validationSearch(game.request, maia, {"e7e5"})) << "never for Maia";
   const AnalysisRequest recovery = recoverySearch(game.request, game.scene, chess::parseFen(kStart));
   EXPECT_EQ(recovery.id, "r2:move-grade-recovery");
@@ -302,7 +302,7 @@ TEST(EnginePhases, ValidationSearchesEveryCandidateWithItsOwnLine) {
   const Played game = play({"e2e4", "e7e5"}, prefs([](ScenePreferences& p) {
                              p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true;
                            }));
-  const std::vector<TacticalRisk> reachable = {{*chess::parseSquareName("f3"), "hanging", "notice", "", {}}};
+  const std::vector<TacticalRisk> reachable = {{*chess::parseSquareName("f3"), "hanging", RiskSeverity::kNotice, "", {}}};
   EXPECT_EQ(rig.run(game, reachable), (std::vector<std::int64_t>{0, 1, 2}));
   ASSERT_TRUE(rig.state.restricted);
   const AnalysisRecord& restricted = *rig.state.restricted;
@@ -378,7 +378,7 @@ TEST(EnginePhases, MaiaIsReplacedByStockfishWhenGrading) {
   for (const Case& c : cases) {
     Rig rig;
     const Played game = play({"e2e4"}, prefs([&](ScenePreferences& p) {
-                               p.engine.nativeEngine = "maia";
+                               p.engine.nativeEngine = EngineId::kMaia;
                                p.showBlunderDetection = c.grading;
                              }));
     rig.run(game);
@@ -438,14 +438,14 @@ TEST(EnginePhases, TheCloudAnswersPlainSearchesItIsAllowedTo) {
       {"allowed", [](ScenePreferences&) {}, 30, true, true},
       {"a risk validation follows",
        [](ScenePreferences& p) { p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true; }, 30, false,
-       false, {{*chess::parseSquareName("e5"), "hanging", "notice", "", {}}}},
+       false, {{*chess::parseSquareName("e5"), "hanging", RiskSeverity::kNotice, "", {}}}},
       {"risk markers on, nothing to validate",
        [](ScenePreferences& p) { p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true; }, 30, true,
        true},
       {"not deep enough", [](ScenePreferences& p) { p.engine.depth = 31; }, 30, true, false},
       {"user said no", [](ScenePreferences& p) { p.engine.useLichessCloudEval = false; }, 30, false, false},
       {"grading", [](ScenePreferences& p) { p.showBlunderDetection = true; }, 30, false, false},
-      {"lc0", [](ScenePreferences& p) { p.engine.nativeEngine = "lc0"; }, 30, false, false},
+      {"lc0", [](ScenePreferences& p) { p.engine.nativeEngine = EngineId::kLc0; }, 30, false, false},
       {"six lines", [](ScenePreferences& p) { p.engine.multiPv = 6; }, 30, false, false},
   };
   for (const Case& c : cases) {

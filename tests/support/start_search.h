@@ -11,7 +11,7 @@ namespace tarn::testing_support {
 inline constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // One thread, 16 MiB of hash and a 20 s deadline.
-inline AnalysisRequest startSearch(const std::string& engine, std::uint32_t depth = 8, std::int32_t multiPv = 1) {
+inline AnalysisRequest startSearch(EngineId engine, std::uint32_t depth = 8, std::int32_t multiPv = 1) {
   AnalysisRequest r;
   r.id = "t";
   r.fen = kStartFen;
