@@ -135,7 +135,7 @@ std::optional<AnalysisRequest> validationSearch(const SceneRequest&, const Analy
 }
 
 AnalysisRequest withReferenceMove(AnalysisRequest validation, const AnalysisOutput& baseline) {
-  if (validation.engine != "lc0" || !baseline.bestMove || baseline.bestMove->empty()) return validation;
+  if (validation.engine != EngineId::kLc0 || !baseline.bestMove || baseline.bestMove->empty()) return validation;
   std::vector<std::string>& moves = validation.searchmoves;
   if (moves.size() >= kMaxValidationCandidates ||
       std::find(moves.begin(), moves.end(), *baseline.bestMove) != moves.end()) {

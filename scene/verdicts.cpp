@@ -79,7 +79,7 @@ const AnalysisLine* lineStartingWith(const AnalysisOutput& output, const std::st
 bool isInconclusive(const GradedCandidate& c) { return c.verdict.kind == VerdictKind::kAnalysisInconclusive; }
 
 bool preMoveHintsShown(const SceneRequest& request) {
-  return request.preferences.showPreMoveBlunderHints && analysisEngine(request) != "maia";
+  return request.preferences.showPreMoveBlunderHints && analysisEngine(request) != EngineId::kMaia;
 }
 
 // The selected piece whose hinted moves are graded: identified by the hint
