@@ -15,7 +15,7 @@ constexpr std::size_t kReferenceLines = 3;
 
 bool riskValidationApplies(const SceneRequest& request) {
   const ScenePreferences& p = request.preferences;
-  return p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine && analysisEngine(request) != "maia";
+  return p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine && analysisEngine(request) != EngineId::kMaia;
 }
 
 bool needsConfirmation(const SceneRequest& request, const chess::Position& position, const TacticalRisk& risk) {

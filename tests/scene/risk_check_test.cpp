@@ -90,10 +90,10 @@ TEST(RiskCheck, RisksOfTheSideNotToMoveWaitForTheEngine) {
       {"nothing searched", {}, Check::NoValidationSearch, {}, ownOnly, "0", "0", "0"},
       {"validation off", [](SceneRequest& r) { r.preferences.validateTacticalRisksWithEngine = false; },
        Check::Validated, givenBack, both, "0", "0", "1"},
-      {"Maia analyses", [](SceneRequest& r) { r.preferences.engine.nativeEngine = "maia"; }, Check::Validated,
+      {"Maia analyses", [](SceneRequest& r) { r.preferences.engine.nativeEngine = EngineId::kMaia; }, Check::Validated,
        givenBack, both, "0", "0", "1"},
       {"Maia replaced for grading", [](SceneRequest& r) {
-         r.preferences.engine.nativeEngine = "maia";
+         r.preferences.engine.nativeEngine = EngineId::kMaia;
          r.preferences.showBlunderDetection = true;
        },
        Check::Validated, givenBack, ownOnly, "0", "0", "0"},
