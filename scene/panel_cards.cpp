@@ -41,7 +41,7 @@ text::MoveLineText sanLine(std::vector<std::string> moves) {
   return line;
 }
 
-bool maiaAnalysis(const SceneRequest& request) { return analysisEngine(request) == "maia"; }
+bool maiaAnalysis(const SceneRequest& request) { return analysisEngine(request) == EngineId::kMaia; }
 
 bool playerToMove(const TrackedScene& scene, const CardInputs& inputs) {
   return scene.tracked->position.sideToMove == inputs.player;
@@ -192,7 +192,7 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   const std::string evidence = confirming ? "confirmed" : "structural";
   CardParts parts;
   parts.title = label + " · " + chess::squareName(*hovered);
-  if (risk != risks.end()) parts.subtitle = text::panelLabel(locale, risk->severity);
+  if (risk != risks.end()) parts.subtitle = text::panelLabel(locale, riskSeverityName(risk->severity));
   parts.badges = {evidence};
   parts.badgeLabels = {text::panelLabel(locale, evidence)};
   parts.sections.push_back(sectionObject(

@@ -78,7 +78,7 @@ AnalysisLine line(std::vector<std::string> pv, std::string scoreKind = "cp", std
   return l;
 }
 
-AnalysisState baselineWith(std::vector<AnalysisLine> lines, const std::string& engine = "stockfish") {
+AnalysisState baselineWith(std::vector<AnalysisLine> lines, EngineId engine = EngineId::kStockfish) {
   AnalysisState state;
   state.baseline = AnalysisRecord{};
   state.baseline->request.engine = engine;
@@ -109,7 +109,7 @@ std::vector<std::string> moveSans(const json::Value& card) {
 }
 
 SceneRequest& withMaia(SceneRequest& r) {
-  r.preferences.engine.nativeEngine = "maia";
+  r.preferences.engine.nativeEngine = EngineId::kMaia;
   r.preferences.showBlunderDetection = false;
   r.preferences.showPreMoveBlunderHints = false;
   r.preferences.showOpponentMoveEvaluation = false;
@@ -126,7 +126,7 @@ TEST(TrainingSuggestionCard, MaiasOneMoveInEachLocale) {
                         Case{"ru", "1 узел", "training-suggestion"}}) {
     Game game;
     withMaia(game.request()).preferences.locale = c.locale;
-    auto card = game.card(baselineWith({line({"g1f3"})}, "maia"));
+    auto card = game.card(baselineWith({line({"g1f3"})}, EngineId::kMaia));
     ASSERT_TRUE(card) << c.locale;
     EXPECT_EQ(json::stringify(card->card),
               std::string(R"({"badgeLabels":[],"badges":[],"kind":"training-suggestion","moves":[{"from":"g1",)") +
@@ -159,7 +159,7 @@ TEST(TrainingSuggestionCard, OnlyForOneLegalMoveOfMaiaWithThePlayerToMove) {
     game.request().preferences.openingGuideEnabled = false;
     game.request().preferences.showPreMoveBlunderHints = c.grading;
     game.request().preferences.showForcedTacticalLine = c.forcedLineSwitch;
-    auto card = game.card(baselineWith({line(c.pv)}, "maia"));
+    auto card = game.card(baselineWith({line(c.pv)}, EngineId::kMaia));
     EXPECT_FALSE(card) << c.name << ": " << json::stringify(card->card);
   }
 }
