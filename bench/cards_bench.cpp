@@ -41,7 +41,7 @@ AnalysisOutput search(UciSession& stockfish, const chess::Position& position) {
   r.id = "cards";
   r.fen = chess::toFen(position);
   r.sideToMove = position.sideToMove == chess::kWhite ? "white" : "black";
-  r.engine = "stockfish";
+  r.engine = EngineId::kStockfish;
   r.depth = 10;
   r.multiPv = 2;
   r.hashMb = 16;

@@ -21,7 +21,7 @@ const AnalysisLine* topLine(const AnalysisOutput& output) {
 }  // namespace
 
 bool forcedLineWanted(const SceneRequest& request, const TrackedScene& scene) {
-  if (!request.preferences.showForcedTacticalLine || analysisEngine(request) == "maia") return false;
+  if (!request.preferences.showForcedTacticalLine || analysisEngine(request) == EngineId::kMaia) return false;
   if (gateCode(request, scene)) return false;
   return resolvePlayerColor(request, scene) == scene.tracked->position.sideToMove;
 }

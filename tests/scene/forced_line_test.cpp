@@ -104,9 +104,9 @@ TEST(ForcedLineSearch, OnlyForThePlayerToMoveAndNeverForMaia) {
   } gates[] = {
       {"player to move", {}, true},
       {"switch off", [](SceneRequest& r) { r.preferences.showForcedTacticalLine = false; }, false},
-      {"opponent to move", [](SceneRequest& r) { r.preferences.playerColorMode = "black"; }, false},
+      {"opponent to move", [](SceneRequest& r) { r.preferences.playerColorMode = PlayerColorMode::kBlack; }, false},
       {"Maia", [](SceneRequest& r) {
-         r.preferences.engine.nativeEngine = "maia";
+         r.preferences.engine.nativeEngine = EngineId::kMaia;
          r.preferences.showBlunderDetection = false;
          r.preferences.showPreMoveBlunderHints = false;
        },
