@@ -95,7 +95,7 @@ void draw(const chess::Position& p, const json::Value& scene) {
     if (role == "tactical-risk" || role == "move-verdict" || role == "pre-move-verdict" || role == "pre-move-loading") {
       notes.push_back("  badge  " + square + "  " + field(prim, "text") + " (" + field(prim, "style") + ")");
     }
-    if (role == "pressure-attack" || role == "pressure-defense") {
+    if (json::find(prim, "from") && json::find(prim, "to")) {  // pressure, line and opening arrows alike
       notes.push_back("  arrow  " + field(prim, "from") + " -> " + field(prim, "to") + "  " + role + " " +
                       field(prim, "style") + (json::find(prim, "sequence") ? " #" + field(prim, "sequence") : ""));
     }
@@ -213,25 +213,34 @@ int main(int argc, char** argv) {
     std::cout << "hello.ok: " << field(*json::find(hello, "capabilities"), "buildMarker") << "\n\n";
 
     struct Step {
-      const char* move;
+      const char* move;  // "" for the start, nullptr for the same board again
+
       const char* selected;
       std::vector<std::string> hints;
       const char* hovered;
       const char* hoveredHint = nullptr;
     };
     // A short game that ends in mate: Black's 3...Nf6 is the blunder that
-    // allows it. White is the player; both sides' moves are graded.
+    // allows it. White is the player; both sides' moves are graded. The
+    // board after 3...Nf6 is seen twice: with the pointer on f7 (the threat
+    // card) and then with the pointer away (the forced line to mate).
     const std::vector<Step> game = {{"", nullptr, {}, nullptr},        {"e2e4", nullptr, {}, nullptr},
                                     {"e7e5", "g1", {"e2", "f3", "h3"}, nullptr, "f3"}, {"f1c4", nullptr, {}, "c4"},
                                     {"b8c6", nullptr, {}, "f7"},       {"d1h5", nullptr, {}, "e5"},
-                                    {"g8f6", nullptr, {}, "f7"},       {"h5f7", nullptr, {}, nullptr}};
+                                    {"g8f6", nullptr, {}, "f7"},       {nullptr, nullptr, {}, nullptr},
+                                    {"h5f7", nullptr, {}, nullptr}};
     chess::Position position = chess::parseFen(chess::kStartFen);
     std::optional<UciSession> stockfish;
     if (argc == 3) stockfish.emplace(EngineDescriptor{"stockfish", "Stockfish", "direct", argv[2], true, {}}, 1);
+    std::vector<std::string> lastMove;
+    std::string san;
     for (std::size_t i = 0; i < game.size(); ++i) {
-      std::vector<std::string> lastMove;
-      std::string san;
-      if (*game[i].move) {
+      const bool sameBoard = game[i].move == nullptr;
+      if (!sameBoard) {
+        lastMove.clear();
+        san.clear();
+      }
+      if (!sameBoard && *game[i].move) {
         const chess::Move m = *chess::parseUciMove(position, game[i].move);
         san = chess::toSan(position, m);
         position = chess::applyMove(position, m);
@@ -248,7 +257,8 @@ int main(int argc, char** argv) {
       }
       const json::Value& scene = *json::find(reply, "scene");
       const json::Value& runtime = *json::find(scene, "runtime");
-      std::cout << (san.empty() ? std::string("Start") : "After " + san) << "   [" << field(reply, "type") << ", "
+      std::cout << (san.empty() ? std::string("Start") : "After " + san) << (sameBoard ? " (seen again)" : "")
+                << "   [" << field(reply, "type") << ", "
                 << field(runtime, "metadataSource") << ", " << field(runtime, "sideToMove") << " to move"
                 << (game[i].hovered ? std::string(", hovering ") + game[i].hovered : std::string())
                 << (game[i].selected ? std::string(", ") + game[i].selected + " selected with hints" : std::string())
