@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/reuse_pool.h"
 #include "json/utf8.h"
 
 namespace tarn::json {
@@ -42,8 +43,8 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// The collecting stacks, kept per thread between parses so that their memory
-// stays allocated and warm.
+// The collecting stacks, kept between parses so that their memory stays
+// allocated and warm.
 struct Scratch {
   std::vector<Value> items;
   std::vector<Member> members;
@@ -344,7 +345,9 @@ Value parse(std::string_view text, const Limits& limits) {
   if (text.empty()) throw Error("JSON input is empty");
   if (text.size() > limits.maxInputBytes) throw Error("JSON input exceeds the configured byte limit");
   if (!isValidUtf8(text)) throw Error("JSON input is not valid UTF-8");
-  thread_local Scratch scratch;
+  static ReusePool<Scratch> pool;
+  const auto lease = pool.take();
+  Scratch& scratch = *lease;
   // A fault leaves partial containers behind; a huge document leaves a lot of memory.
   struct Reset {
     Scratch& s;

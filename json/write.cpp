@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "json/reuse_pool.h"
 #include "json/utf8.h"
 
 namespace tarn::json {
@@ -171,9 +172,11 @@ class Writer {
 }  // namespace
 
 std::string stringify(const Value& value) {
-  // The output buffer stays with the thread between documents, so writing
-  // does not regrow it every time.
-  thread_local Buffer buffer;
+  // Output buffers are kept between documents, so writing does not regrow
+  // them every time.
+  static ReusePool<Buffer> pool;
+  const auto lease = pool.take();
+  Buffer& buffer = *lease;
   buffer.clear();
   struct Release {
     Buffer& b;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "json/json.h"
 
@@ -163,6 +165,23 @@ TEST(JsonValue, TypedAccessorsNameTheExpectedKind) {
   EXPECT_EQ(fault([&] { asArray(s); }), "JSON value is not an array");
   EXPECT_EQ(fault([&] { asObject(s); }), "JSON value is not an object");
   EXPECT_TRUE(isNull(Value()));
+}
+
+// Every host thread parses and writes; the memory kept between documents must
+// survive threads that end, on every toolchain.
+TEST(JsonParse, ThreadsThatParseAndWriteCanEndOneAfterAnother) {
+  const std::string text = R"({"id":"m1","moves":["e2e4","e7e5"],"nested":{"n":[1,2.5,null],"name":"     padded     "}})";
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::string> written(4);
+    std::vector<std::thread> threads;
+    for (std::string& out : written) {
+      threads.emplace_back([&text, &out] {
+        for (int i = 0; i < 50; ++i) out = stringify(parse(text, kProtocol));
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::string& out : written) EXPECT_EQ(out, text) << round;
+  }
 }
 
 }  // namespace
