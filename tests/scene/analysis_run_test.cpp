@@ -226,6 +226,11 @@ TEST(AnalysisSearches, AGatedPositionIsRefused) {
 // The fake engines installed in a host folder, the services of a run over
 // them, and what the run published.
 class Rig {
+  // Declared first, so the folder outlives the engine running from it (on
+  // Windows an engine's open files keep the folder from being removed).
+  HostFolder folder_{"phases"};
+  DiscoveredEngines engines_;
+
  public:
   explicit Rig(bool realStockfish = false) {
     folder_.fakeModes("log");
@@ -270,10 +275,6 @@ class Rig {
   bool cancelOnProgress = false;
   std::vector<AnalysisProgress> progress;
   AnalysisState state;
-
- private:
-  HostFolder folder_{"phases"};
-  DiscoveredEngines engines_;
 };
 
 std::function<void(SceneRequest&)> prefs(std::function<void(ScenePreferences&)> change) {
