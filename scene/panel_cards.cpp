@@ -9,6 +9,7 @@
 #include "openings/families.h"
 #include "openings/guide.h"
 #include "scene/analysis_settings.h"
+#include "scene/risk_check.h"
 #include "tactics/risks.h"
 #include "text/card_sentences.h"
 #include "text/labels.h"
@@ -178,10 +179,8 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   auto target = std::find_if(threats.begin(), threats.end(), [&](const ThreatTarget& t) { return t.square == *hovered; });
   if (target == threats.end()) return std::nullopt;
   const chess::Position& position = scene.tracked->position;
-  const bool validated = request.preferences.validateTacticalRisksWithEngine && !maiaAnalysis(request) &&
-                         target->piece.color != position.sideToMove;
   const AnalysisLine* confirming = nullptr;
-  if (validated) {
+  if (needsConfirmation(request, position, target->square)) {
     auto line = inputs.confirmedRisks.find(*hovered);
     if (line == inputs.confirmedRisks.end()) return std::nullopt;
     confirming = &line->second;

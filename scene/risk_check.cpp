@@ -18,9 +18,9 @@ bool riskValidationApplies(const SceneRequest& request) {
   return p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine && analysisEngine(request) != EngineId::kMaia;
 }
 
-bool needsConfirmation(const SceneRequest& request, const chess::Position& position, const TacticalRisk& risk) {
+bool needsConfirmation(const SceneRequest& request, const chess::Position& position, chess::Square square) {
   if (!riskValidationApplies(request)) return false;
-  const auto piece = chess::pieceAt(position, risk.square);
+  const auto piece = chess::pieceAt(position, square);
   return piece && piece->color != position.sideToMove;
 }
 
@@ -46,7 +46,7 @@ RiskCheck checkRisks(const SceneRequest& request, const chess::Position& positio
   if (validation == nullptr) return check;
   const RiskConfirmationContext context = validationContext(position, *validation);
   for (const TacticalRisk& risk : risks) {
-    if (!needsConfirmation(request, position, risk)) continue;
+    if (!needsConfirmation(request, position, risk.square)) continue;
     std::optional<AnalysisLine> line = confirmRiskWithEngine(context, risk);
     if (!line) continue;
     std::vector<ReplayedPly> plies = replayLine(position, line->pv, position.sideToMove);
@@ -59,7 +59,7 @@ RiskTally tallyRisks(const SceneRequest& request, const chess::Position& positio
                      const std::vector<TacticalRisk>& risks, const RiskCheck& check) {
   RiskTally tally;
   for (const TacticalRisk& risk : risks) {
-    if (needsConfirmation(request, position, risk)) {
+    if (needsConfirmation(request, position, risk.square)) {
       if (!check.settled) {
         ++tally.pending;
       } else if (check.find(risk.square)) {

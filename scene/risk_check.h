@@ -18,9 +18,10 @@ namespace tarn::scene {
 // validation are on, and the analysis engine is not Maia.
 bool riskValidationApplies(const SceneRequest& request);
 
-// Whether `risk` is shown only once the engine confirms it: validation
-// applies and the piece at risk belongs to the side not to move.
-bool needsConfirmation(const SceneRequest& request, const chess::Position& position, const TacticalRisk& risk);
+// Whether a risk to the piece on `square` is shown only once the engine
+// confirms it: validation applies and the piece belongs to the side not to
+// move.
+bool needsConfirmation(const SceneRequest& request, const chess::Position& position, chess::Square square);
 
 // The confirmation context over a validation search of `position`: its first
 // three lines in MultiPV order are the reference lines and its first line
