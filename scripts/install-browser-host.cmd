@@ -10,6 +10,10 @@ rem and may hold an engines folder, which is copied along.
 setlocal EnableExtensions
 set "name=com.tarn.scene_host"
 set "target=%LOCALAPPDATA%\tarn"
+rem System tools by their full path, never whatever a search of PATH or the
+rem current folder finds first under the same name.
+set "reg=%SystemRoot%\System32\reg.exe"
+set "xcopy=%SystemRoot%\System32\xcopy.exe"
 
 if "%~1"=="--uninstall" goto uninstall
 if not "%~1"=="" (
@@ -36,7 +40,7 @@ if errorlevel 1 goto failed
 rem The manifest names the host relative to itself: "tarn-host.exe" beside it.
 copy /y "%source%\%name%.json" "%target%\%name%.json" >nul
 if errorlevel 1 goto failed
-if exist "%source%\engines\" xcopy /e /i /y /q "%source%\engines" "%target%\engines" >nul
+if exist "%source%\engines\" "%xcopy%" /e /i /y /q "%source%\engines" "%target%\engines" >nul
 if errorlevel 1 goto failed
 call :browsers add
 if errorlevel 1 goto failed
@@ -75,8 +79,11 @@ exit /b 0
 
 :key
 if "%~1"=="add" (
-  reg add "%~2" /ve /t REG_SZ /d "%target%\%name%.json" /f >nul
+  "%reg%" add "%~2" /ve /t REG_SZ /d "%target%\%name%.json" /f >nul
+  if errorlevel 1 exit /b 1
+  rem Read the key back: an install that reports success has written it.
+  "%reg%" query "%~2" /ve >nul 2>nul
   exit /b
 )
-reg delete "%~2" /f >nul 2>nul
+"%reg%" delete "%~2" /f >nul 2>nul
 exit /b 0

@@ -19,6 +19,9 @@ clean() { tr -d '\r'; }
 script=$($winepath -w "$source_root/scripts/install-browser-host.cmd" | clean)
 host_dir=$($winepath -w "$build" | clean)
 
+# An empty WINEPATH puts an empty entry first in PATH, and Wine's cmd then
+# "runs" a bare `reg` as nothing, successfully: the installer must call its
+# tools by full path and still write every key.
 out=$(TARN_HOST_DIR="$host_dir" WINEPATH= "$wine" cmd /c "$script" 2>&1 | clean) || fail "install failed: $out"
 echo "$out"
 grep -q "Registered as com.tarn.scene_host" <<<"$out" || fail "no registration reported"
