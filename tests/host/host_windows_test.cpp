@@ -19,11 +19,6 @@ const std::string kOrigin = "chrome-extension://" TARN_EXTENSION_ID "/";
 const json::Limits kReplyLimits{1 << 22, 1 << 22, 1 << 16, 1 << 16, 64};
 constexpr int kTimeoutMs = 20000;
 
-std::string header(std::uint32_t n) {
-  return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8 & 0xFF), static_cast<char>(n >> 16 & 0xFF),
-                     static_cast<char>(n >> 24)};
-}
-
 std::string hello(const std::string& messageId) {
   return R"({"version":2,"type":"hello","messageId":")" + messageId +
          R"(","clientVersion":"test","protocolMin":1,"protocolMax":2})";
@@ -44,15 +39,13 @@ TEST(WindowsHost, FramesPassTheStandardStreamsByteForByte) {
   ASSERT_EQ(payload.size(), 0x0A1Au);
 
   tools::NativeClient host(TARN_HOST_PATH, {kOrigin});
-  ASSERT_TRUE(host.sendRaw(header(0x0A1A) + payload));
+  ASSERT_TRUE(host.send(payload));
   // Then status requests whose replies grow a byte at a time: their lengths
   // pass many low bytes, so a "\n" turned into "\r\n" on the way out would
   // cut one of them short.
   for (int i = 1; i <= 128; ++i) {
     const std::string id = "s" + std::string(static_cast<std::size_t>(i - 1), 'x');  // 1 to 128 bytes
-    ASSERT_TRUE(host.sendRaw(header(static_cast<std::uint32_t>(
-                                 std::string(R"({"version":2,"type":"status","messageId":")" + id + "\"}").size())) +
-                             R"({"version":2,"type":"status","messageId":")" + id + "\"}"));
+    ASSERT_TRUE(host.send(R"({"version":2,"type":"status","messageId":")" + id + "\"}"));
   }
   host.closeInput();
   const std::vector<std::string> replies = host.receiveAll(kTimeoutMs);
