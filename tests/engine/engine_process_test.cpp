@@ -1,5 +1,6 @@
-// The supervised engine process, with small shell scripts standing in for
-// engines so that each output is exact.
+// The supervised engine process on POSIX, with small shell scripts standing
+// in for engines so that each output is exact; the tests every platform
+// shares are in engine_process_common_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,15 +10,15 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/engine_errors.h"
 #include "engine/engine_process.h"
-#include "support/installed_engines.h"
+#include "support/engine_stand_in.h"
 #include "tools/native_client.h"
 
 namespace tarn {
-namespace {
 
-using testing_support::HostFolder;
+namespace testing_support {
+
+namespace {
 
 // An executable shell script in engines/<name>.
 EngineDescriptor script(HostFolder& folder, const std::string& name, const std::string& body,
@@ -27,58 +28,41 @@ EngineDescriptor script(HostFolder& folder, const std::string& name, const std::
   return EngineDescriptor{"stockfish", "Stockfish 18", "test", path, true, std::move(arguments)};
 }
 
-std::string failureCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EngineFailure& e) {
-    return e.code() + ": " + e.what();
+}  // namespace
+
+EngineDescriptor standIn(HostFolder& folder, StandIn what, std::vector<std::string> arguments) {
+  const char* body = "";
+  switch (what) {
+    case StandIn::Lines: body = "printf 'one\\r\\ntwo\\nthr'; printf 'ee\\n'; sleep 5\n"; break;
+    case StandIn::PartialLine: body = "printf 'no line end'\n"; break;
+    case StandIn::Flood: body = "head -c 1100000 /dev/zero | tr '\\0' x; sleep 5\n"; break;
+    case StandIn::Sleep: body = "sleep 5\n"; break;
+    case StandIn::Deaf: body = "trap '' TERM; while true; do read x || sleep 1; done\n"; break;
+    case StandIn::Grandchild: body = "sleep 60 & echo $!; echo last; exit 0\n"; break;
   }
-  return "";
+  return script(folder, "e", body, std::move(arguments));
 }
 
-bool processExists(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+bool processRunning(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-// Waits a while for `pid` to be gone or a zombie; false when it still runs.
-bool endsSoon(int pid) {
-  for (int i = 0; i < 500; ++i) {
+bool endsWithin(int pid, int ms) {
+  for (int waited = 0;; waited += 10) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string number, comm, state;
     if (!(stat >> number >> comm >> state) || state == "Z") return true;
+    if (waited >= ms) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
-TEST(EngineProcess, LinesAreSplitAtLineFeedsWithCarriageReturnsDropped) {
-  HostFolder folder("lines");
-  auto engine = EngineProcess::start(script(folder, "e", "printf 'one\\r\\ntwo\\nthr'; printf 'ee\\n'; sleep 5\n"));
-  EXPECT_EQ(engine.readLine(5000), "one");
-  EXPECT_EQ(engine.readLine(0), "two") << "already buffered";
-  EXPECT_EQ(engine.readLine(5000), "three");
-  EXPECT_EQ(engine.readLine(0), std::nullopt);
-}
+}  // namespace testing_support
 
-TEST(EngineProcess, PartialLineThenExitReportsTheExit) {
-  HostFolder folder("partial");
-  auto engine = EngineProcess::start(script(folder, "e", "printf 'no line end'\n"));
-  EXPECT_EQ(failureCode([&] { engine.readLine(5000); }), "engine_exited: Native engine exited unexpectedly");
-}
+namespace {
 
-TEST(EngineProcess, AnEngineThatExitsIsNoticedWhileAProcessItStartedHoldsItsOutput) {
-  HostFolder folder("grandchild");
-  std::optional<std::string> sleeper;
-  {
-    auto engine = EngineProcess::start(script(folder, "e", "sleep 60 & echo $!; echo last; exit 0\n"));
-    sleeper = engine.readLine(20000);
-    ASSERT_TRUE(sleeper.has_value());
-    EXPECT_EQ(engine.readLine(20000), "last") << "what the engine wrote before it ended is still read";
-    // The sleeping process keeps the pipe open: without watching the engine
-    // itself, this read would wait out its timeout and return no line.
-    EXPECT_EQ(failureCode([&] { engine.readLine(20000); }), "engine_exited: Native engine exited unexpectedly");
-    EXPECT_TRUE(processExists(std::stoi(*sleeper))) << "still running until the engine is closed";
-  }
-  EXPECT_TRUE(endsSoon(std::stoi(*sleeper))) << "closing the engine ends what it started";
-}
+using testing_support::endsWithin;
+using testing_support::failureCode;
+using testing_support::HostFolder;
+using testing_support::script;
 
 TEST(EngineProcess, WriteFailuresNameTheCallAndErrno) {
   HostFolder folder("write");
@@ -95,15 +79,6 @@ TEST(EngineProcess, WriteFailuresNameTheCallAndErrno) {
   engine.close();
   EXPECT_EQ(failureCode([&] { engine.writeLine("isready"); }),
             "engine_io_failed: write failed (errno " + std::to_string(EBADF) + ")");
-}
-
-TEST(EngineProcess, OversizedOutputIsRefused) {
-  HostFolder folder("oversized");
-  auto engine = EngineProcess::start(script(folder, "e", "head -c 1100000 /dev/zero | tr '\\0' x; sleep 5\n"));
-  EXPECT_EQ(failureCode([&] {
-              while (true) engine.readLine(5000);
-            }),
-            "engine_protocol_error: Native engine emitted an oversized line");
 }
 
 TEST(EngineProcess, RunsInItsFolderWithItsArgumentsAndNothingInherited) {
@@ -128,12 +103,8 @@ TEST(EngineProcess, RunsInItsFolderWithItsArgumentsAndNothingInherited) {
   EXPECT_EQ(engine.readLine(5000), "got ping");
 }
 
-TEST(EngineProcess, RefusesUnsafeArgumentsCommandsAndMissingFiles) {
+TEST(EngineProcess, RefusesMissingAndUnrunnableFiles) {
   HostFolder folder("refusals");
-  for (std::string bad : {std::string("a\"b"), std::string(""), std::string("a\nb"), std::string("caf\xC3\xA9")}) {
-    EXPECT_EQ(failureCode([&] { EngineProcess::start(script(folder, "e", "sleep 5\n", {bad})); }),
-              "engine_start_failed: Native engine configuration contains an invalid argument");
-  }
   EXPECT_EQ(failureCode([&] {
               EngineProcess::start(EngineDescriptor{"stockfish", "S", "x", (folder.path() / "nope").string(), true, {}});
             }),
@@ -149,25 +120,6 @@ TEST(EngineProcess, RefusesUnsafeArgumentsCommandsAndMissingFiles) {
                   EngineDescriptor{"stockfish", "S", "x", (folder.engines() / "not-executable").string(), true, {}});
             }).rfind("engine_start_failed: execv failed (errno ", 0),
             0u);
-
-  auto engine = EngineProcess::start(script(folder, "e", "sleep 5\n"));
-  for (std::string bad : {std::string("go\nquit"), std::string("go\r"), std::string(""), std::string(65537, 'a'),
-                          std::string("a\0b", 3)}) {
-    EXPECT_EQ(failureCode([&] { engine.writeLine(bad); }), "engine_protocol_error: Unsafe UCI command");
-  }
-}
-
-TEST(EngineProcess, CloseKillsAnEngineThatIgnoresQuit) {
-  HostFolder folder("quit");
-  auto engine = EngineProcess::start(script(folder, "e", "trap '' TERM; while true; do read x || sleep 1; done\n"));
-  const int pid = engine.pid();
-  ASSERT_GT(pid, 0);
-  const auto start = std::chrono::steady_clock::now();
-  engine.close();
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(450));
-  EXPECT_FALSE(processExists(pid));
-  EXPECT_EQ(engine.pid(), 0);
 }
 
 TEST(EngineProcess, EnginesDieWithTheHostEvenWhenItIsKilled) {
@@ -195,14 +147,7 @@ TEST(EngineProcess, EnginesDieWithTheHostEvenWhenItIsKilled) {
   ASSERT_GT(enginePid, 0) << "the engine was not started";
   ::kill(host.pid(), SIGKILL);
   host.exitCode(5000);
-  bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(enginePid) + "/stat");
-    std::string pid, comm, state;
-    gone = !(stat >> pid >> comm >> state) || state == "Z";
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone) << "the engine outlived its host";
+  EXPECT_TRUE(endsWithin(enginePid, 5000)) << "the engine outlived its host";
 }
 
 }  // namespace

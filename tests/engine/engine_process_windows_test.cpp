@@ -1,26 +1,26 @@
 // The supervised engine process on Windows, with a small helper program
 // standing in for engines so that each output is exact, and the Windows side
-// of the platform layer: its error texts, wide text and file probes.
+// of the platform layer: its error texts, wide text and file probes. The
+// tests every platform shares are in engine_process_common_test.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <regex>
 
-#include "engine/engine_errors.h"
 #include "engine/engine_process.h"
+#include "support/engine_stand_in.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/system_error.h"
 #include "platform/wide_text.h"
-#include "support/installed_engines.h"
 
 namespace tarn {
-namespace {
 
-using testing_support::HostFolder;
+namespace testing_support {
+
+namespace {
 
 // The helper installed as engines/<name>, told what to do by its first argument.
 EngineDescriptor helper(HostFolder& folder, const std::string& name, const std::string& mode,
@@ -31,53 +31,38 @@ EngineDescriptor helper(HostFolder& folder, const std::string& name, const std::
                           true, std::move(arguments)};
 }
 
-std::string failureCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EngineFailure& e) {
-    return e.code() + ": " + e.what();
+}  // namespace
+
+EngineDescriptor standIn(HostFolder& folder, StandIn what, std::vector<std::string> arguments) {
+  const char* mode = "";
+  switch (what) {
+    case StandIn::Lines: mode = "lines"; break;
+    case StandIn::PartialLine: mode = "partial"; break;
+    case StandIn::Flood: mode = "flood"; break;
+    case StandIn::Sleep: mode = "sleep"; break;
+    case StandIn::Deaf: mode = "deaf"; break;
+    case StandIn::Grandchild: mode = "grandchild"; break;
   }
-  return "";
+  return helper(folder, "e.exe", mode, std::move(arguments));
 }
 
-bool endsWithin(int pid, DWORD ms) {
+bool processRunning(int pid) { return !endsWithin(pid, 0); }
+
+bool endsWithin(int pid, int ms) {
   HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return true;  // already gone
-  const bool ended = ::WaitForSingleObject(process, ms) == WAIT_OBJECT_0;
+  const bool ended = ::WaitForSingleObject(process, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
   ::CloseHandle(process);
   return ended;
 }
 
-TEST(WindowsEngineProcess, LinesAreSplitAtLineFeedsWithCarriageReturnsDropped) {
-  HostFolder folder("lines");
-  auto engine = EngineProcess::start(helper(folder, "e.exe", "lines"));
-  EXPECT_EQ(engine.readLine(5000), "one");
-  EXPECT_EQ(engine.readLine(0), "two") << "already buffered";
-  EXPECT_EQ(engine.readLine(5000), "three");
-  EXPECT_EQ(engine.readLine(0), std::nullopt);
-}
+}  // namespace testing_support
 
-TEST(WindowsEngineProcess, PartialLineThenExitReportsTheExit) {
-  HostFolder folder("partial");
-  auto engine = EngineProcess::start(helper(folder, "e.exe", "partial"));
-  EXPECT_EQ(failureCode([&] { engine.readLine(5000); }), "engine_exited: Native engine exited unexpectedly");
-}
+namespace {
 
-TEST(WindowsEngineProcess, AnEngineThatExitsIsNoticedWhileAProcessItStartedHoldsItsOutput) {
-  HostFolder folder("grandchild");
-  int sleeper = 0;
-  {
-    auto engine = EngineProcess::start(helper(folder, "e.exe", "grandchild"));
-    const auto pid = engine.readLine(20000);
-    ASSERT_TRUE(pid.has_value());
-    sleeper = std::stoi(*pid);
-    ASSERT_GT(sleeper, 0);
-    EXPECT_EQ(engine.readLine(20000), "last") << "what the engine wrote before it ended is still read";
-    EXPECT_EQ(failureCode([&] { engine.readLine(20000); }), "engine_exited: Native engine exited unexpectedly");
-    EXPECT_FALSE(endsWithin(sleeper, 0)) << "still running until the engine is closed";
-  }
-  EXPECT_TRUE(endsWithin(sleeper, 10000)) << "closing the engine ends its job, and what it started with it";
-}
+using testing_support::failureCode;
+using testing_support::helper;
+using testing_support::HostFolder;
 
 TEST(WindowsEngineProcess, WriteFailuresNameTheCallAndTheWindowsError) {
   HostFolder folder("write");
@@ -95,15 +80,6 @@ TEST(WindowsEngineProcess, WriteFailuresNameTheCallAndTheWindowsError) {
   EXPECT_EQ(failureCode([&] { engine.writeLine("isready"); }), "engine_io_failed: WriteFile failed (Windows error 6)");
 }
 
-TEST(WindowsEngineProcess, OversizedOutputIsRefused) {
-  HostFolder folder("oversized");
-  auto engine = EngineProcess::start(helper(folder, "e.exe", "flood"));
-  EXPECT_EQ(failureCode([&] {
-              while (true) engine.readLine(5000);
-            }),
-            "engine_protocol_error: Native engine emitted an oversized line");
-}
-
 TEST(WindowsEngineProcess, RunsInItsFolderWithItsArgumentsAndStandardErrorOnNul) {
   HostFolder folder("context");
   auto engine = EngineProcess::start(helper(folder, "e.exe", "show", {"--weights=a b.pb.gz", "--show-hidden"}));
@@ -116,12 +92,8 @@ TEST(WindowsEngineProcess, RunsInItsFolderWithItsArgumentsAndStandardErrorOnNul)
   EXPECT_EQ(engine.readLine(5000), "got ping");
 }
 
-TEST(WindowsEngineProcess, RefusesUnsafeArgumentsCommandsAndMissingFiles) {
+TEST(WindowsEngineProcess, RefusesMissingAndUnrunnableFiles) {
   HostFolder folder("refusals");
-  for (std::string bad : {std::string("a\"b"), std::string(""), std::string("a\nb"), std::string("caf\xC3\xA9")}) {
-    EXPECT_EQ(failureCode([&] { EngineProcess::start(helper(folder, "e.exe", "sleep", {bad})); }),
-              "engine_start_failed: Native engine configuration contains an invalid argument");
-  }
   EXPECT_EQ(failureCode([&] {
               EngineProcess::start(EngineDescriptor{"stockfish", "S", "x", (folder.path() / "nope.exe").string(), true, {}});
             }),
@@ -140,24 +112,6 @@ TEST(WindowsEngineProcess, RefusesUnsafeArgumentsCommandsAndMissingFiles) {
   });
   EXPECT_TRUE(std::regex_match(refused, std::regex(R"(engine_start_failed: CreateProcessW failed \(Windows error [1-9][0-9]*\))")))
       << refused;
-
-  auto engine = EngineProcess::start(helper(folder, "e.exe", "sleep"));
-  for (std::string bad : {std::string("go\nquit"), std::string("go\r"), std::string(""), std::string(65537, 'a'),
-                          std::string("a\0b", 3)}) {
-    EXPECT_EQ(failureCode([&] { engine.writeLine(bad); }), "engine_protocol_error: Unsafe UCI command");
-  }
-}
-
-TEST(WindowsEngineProcess, CloseKillsAnEngineThatIgnoresQuit) {
-  HostFolder folder("quit");
-  auto engine = EngineProcess::start(helper(folder, "e.exe", "deaf"));
-  const int pid = engine.pid();
-  ASSERT_GT(pid, 0);
-  const auto start = std::chrono::steady_clock::now();
-  engine.close();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
-  EXPECT_TRUE(endsWithin(pid, 5000));
-  EXPECT_EQ(engine.pid(), 0);
 }
 
 TEST(WindowsEngineProcess, FakeEngineHandshakeAndSearch) {
