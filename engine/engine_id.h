@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace tarn {
@@ -15,13 +14,5 @@ inline constexpr std::array<std::string_view, 3> kEngineIdNames = {"stockfish", 
 
 // The wire name of `id` ("stockfish", "lc0", "maia").
 constexpr std::string_view engineIdName(EngineId id) { return kEngineIdNames[static_cast<std::size_t>(id)]; }
-
-// The engine of a wire name; nullopt for any other text.
-constexpr std::optional<EngineId> engineIdFromName(std::string_view name) {
-  for (std::size_t i = 0; i < kEngineIdNames.size(); ++i) {
-    if (kEngineIdNames[i] == name) return static_cast<EngineId>(i);
-  }
-  return std::nullopt;
-}
 
 }  // namespace tarn
