@@ -22,8 +22,8 @@ class ChildProcess {
  public:
   enum class ReadStatus { Data, Timeout, Closed };
 
-  // The system call named in a writeAll failure,
-// and the error number of a write after closeInput.
+  // The system call named in a writeAll failure, and the error number of a
+  // write after closeInput.
 #if defined(_WIN32)
   static constexpr const char* kWriteCall = "WriteFile";
   static constexpr int kClosedInputError = 6;  // ERROR_INVALID_HANDLE
