@@ -4,6 +4,7 @@
 #include "scene/panel_cards.h"
 #include "text/forced_line_sentences.h"
 #include "text/labels.h"
+#include "text/sentence_format.h"
 
 namespace tarn::scene {
 namespace {
@@ -19,14 +20,15 @@ bool holdsAgainstAllReplies(const ForcedLine& line) { return !line.mate && line.
 std::string subtitle(const ForcedLine& line, std::string_view locale) {
   namespace t = text::forced_line;
   if (line.mate) {
-    return cardText(line.proved ? t::kForcedMateWithin : t::kMatingAttackWithin, locale) +
-           std::to_string(line.mateIn) + cardText(t::kMovesSuffix, locale);
+    return text::formatSentence(locale, line.proved ? t::kForcedMateWithin : t::kMatingAttackWithin,
+                                {text::countArg("n", line.mateIn)});
   }
+  const text::TextArg gain = text::pawnsArg("gain", line.gainCp, text::labelLocaleIndex(locale));
   if (line.proved) {
-    return cardText(t::kMaterialEdgeThrough, locale) + std::to_string(line.plies.size()) +
-           cardText(t::kPlyAtLeast, locale) + text::formatPawns(line.gainCp);
+    return text::formatSentence(locale, t::kMaterialEdgeThrough,
+                                {text::countArg("n", static_cast<std::int64_t>(line.plies.size())), gain});
   }
-  return cardText(t::kMaterialRetained, locale) + text::formatPawns(line.gainCp);
+  return text::formatSentence(locale, t::kMaterialRetained, {gain});
 }
 
 }  // namespace

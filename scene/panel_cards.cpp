@@ -14,6 +14,7 @@
 #include "text/card_sentences.h"
 #include "text/labels.h"
 #include "text/locale.h"
+#include "text/sentence_format.h"
 
 namespace tarn::scene {
 namespace {
@@ -86,9 +87,10 @@ std::optional<ComposedCard> gameEndCard(const TrackedScene& scene, std::string_v
   const Transition* last = lastTransition(scene);
   if (last) parts.moves.push_back(moveLineObject(last->before, last->move, "terminal", {}, locale));
   if (mate) {
-    const std::string result = last ? cardText(text::cards::kCheckmateLastMovePrefix, locale) +
-                                          chess::toSan(last->before, last->move) + "."
-                                    : cardText(text::cards::kCurrentPositionIsCheckmate, locale);
+    const std::string result =
+        last ? text::formatSentence(locale, text::cards::kCheckmateLastMove,
+                                    {text::textArg("move", chess::toSan(last->before, last->move))})
+             : cardText(text::cards::kCurrentPositionIsCheckmate, locale);
     parts.sections.push_back(sectionObject(text::endingHeading(locale, 0), {result}));
     parts.sections.push_back(
         sectionObject(text::endingHeading(locale, 1), {cardText(text::cards::kCheckmateExplanation, locale)}));
@@ -125,7 +127,7 @@ std::string preMoveSubtitle(const GradedPreMove& candidate, const CardInputs& in
   const AnalysisLine* top = baselineTopLine(inputs);
   const AnalysisLine& line = candidate.lines.front();
   if (top && top->scoreKind == "cp" && line.scoreKind == "cp" && candidate.lossCp) {
-    return text::differencePhrase(locale, text::formatPawns(*candidate.lossCp));
+    return text::differencePhrase(locale, *candidate.lossCp);
   }
   if (candidate.verdict == "allows-mate" || candidate.verdict == "missed-mate" ||
       candidate.verdict == "analysis-inconclusive") {
@@ -196,8 +198,9 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   parts.badgeLabels = {text::panelLabel(locale, evidence)};
   parts.sections.push_back(sectionObject(
       text::dangerHeading(locale, 0),
-      {label + cardText(confirming ? text::cards::kConfirmedThreatSentence : text::cards::kStructuralThreatSentence,
-                        locale)}));
+      {text::formatSentence(locale,
+                            confirming ? text::cards::kConfirmedThreatSentence : text::cards::kStructuralThreatSentence,
+                            {text::textArg("label", label)})}));
   json::Array arrows;
   if (confirming) {
     const std::vector<LineMove> moves = replayableMoves(position, confirming->pv, kMaxConfirmedLineMoves);
@@ -205,6 +208,30 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
     appendLineArrows(arrows, "confirmed-risk-line", moves, inputs.player);
   }
   return makeCard("threat", std::move(parts), std::move(arrows));
+}
+
+bool koreanReader(std::string_view locale) { return text::labelLocaleIndex(locale) == text::labelLocaleIndex("ko"); }
+
+// Whether a book name (or "name · variation") has its curated Korean form;
+// the rest of the book is named in English only.
+bool hasKoreanName(std::string_view name) {
+  if (name.empty() || name == openings::kOpeningChoiceStage) return true;
+  constexpr std::string_view kJoin = " · ";
+  const std::size_t split = name.find(kJoin);
+  if (split != std::string_view::npos) {
+    return hasKoreanName(name.substr(0, split)) && hasKoreanName(name.substr(split + kJoin.size()));
+  }
+  return openings::englishOpeningName(name) != name;
+}
+
+// Book names and plans exist in Korean and English only: a card that shows
+// them is written wholly in English for every other reader, and for a Korean
+// reader when a name it must show has no Korean form, so that no card mixes
+// two languages.
+std::string_view openingCardLocale(std::string_view locale, std::initializer_list<std::string_view> names) {
+  if (text::labelLocaleIndex(locale) == text::labelLocaleIndex("en")) return locale;
+  if (!koreanReader(locale)) return "en";
+  return std::all_of(names.begin(), names.end(), hasKoreanName) ? locale : "en";
 }
 
 // Book names stay Korean for Korean readers and read English for everyone else.
@@ -294,13 +321,15 @@ std::vector<RecoveryEntry> recoveryList(const chess::Position& position, const C
 // After the opponent left the book: the way back, counted against the
 // session's limit of suggestions.
 std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const SceneRequest& request,
-                                                const CardInputs& inputs, std::string_view locale) {
+                                                const CardInputs& inputs, std::string_view requestLocale) {
   const ScenePreferences& prefs = request.preferences;
   const std::int32_t limit = prefs.openingDeviationSuggestionLimit;
   if (maiaAnalysis(request) || !prefs.openingGuideEnabled || limit < 1 || !scene.openingDeviation ||
       !playerToMove(scene, inputs)) {
     return std::nullopt;
   }
+  const std::string_view locale =
+      openingCardLocale(requestLocale, {openings::lookupOpening(scene.openingDeviation->lastBookPosition).name});
   const chess::Position& position = scene.tracked->position;
   const openings::OpeningGuide here = openings::lookupOpening(position);
   if (here.found) return std::nullopt;
@@ -315,11 +344,12 @@ std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const
   CardParts parts;
   const std::string san = chess::toSan(recovery.move.before, recovery.move.move);
   parts.title = san + " · " + cardText(text::cards::kRecommendedMove, locale);
-  parts.subtitle = cardText(text::cards::kOpeningRecoveryPrefix, locale) + std::to_string(given + 1) + "/" +
-                   std::to_string(limit);
+  parts.subtitle = text::formatSentence(locale, text::cards::kOpeningRecovery,
+                                        {text::countArg("k", given + 1), text::countArg("m", limit)});
   const std::string left = localisedOpeningName(scene.openingDeviation->lastBookPosition, locale).value_or("");
   parts.sections.push_back(sectionObject(cardText(text::cards::kOpeningDeviationHeading, locale),
-                                         {cardText(text::cards::kOpponentLeftOpeningPrefix, locale) + left}));
+                                         {text::formatSentence(locale, text::cards::kOpponentLeftOpening,
+                                                               {text::textArg("opening", left)})}));
   std::vector<std::string> line{san};
   for (const std::string& s : sans(recovery.continuation)) line.push_back(s);
   parts.sections.push_back(sectionObject(cardText(text::cards::kSuggestedLineHeading, locale),
@@ -341,18 +371,21 @@ std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const
 
 // The book's view of the position: its name, choices, plans and progress.
 std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRequest& request,
-                                        std::string_view locale) {
+                                        std::string_view requestLocale) {
   if (!request.preferences.openingGuideEnabled) return std::nullopt;
   const chess::Position& position = scene.tracked->position;
   const openings::OpeningGuide guide = openings::lookupOpening(position);
   if (!guide.found || !guide.line) return std::nullopt;
   const openings::OpeningLine& line = *guide.line;
   const bool choiceStage = guide.name == openings::kOpeningChoiceStage;
+  const std::string_view locale = openingCardLocale(requestLocale, {guide.name, guide.variation});
 
   CardParts parts;
   parts.title = openingTitle(guide, locale);
-  parts.subtitle = cardText(text::cards::kProgressPrefix, locale) + std::to_string(guide.ply) + "/" +
-                   std::to_string(line.moves.size());
+  parts.subtitle = text::formatSentence(
+      locale, text::cards::kProgress,
+      {text::countArg("ply", static_cast<std::int64_t>(guide.ply)),
+       text::countArg("plies", static_cast<std::int64_t>(line.moves.size()))});
   if (choiceStage) {
     parts.badges = {"theory"};
     parts.badgeLabels = {text::panelLabel(locale, "theory")};
@@ -372,11 +405,12 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
   if (guide.ply > 0) {
     parts.sections.push_back(sectionObject(text::sectionHeading(locale, 0), {numberedBookMoves(line, 0, guide.ply)}));
   }
-  if (!guide.related.empty()) {
-    std::vector<std::string> related;
-    for (const std::string& r : guide.related) related.push_back(relatedOpeningText(r, locale));
-    parts.sections.push_back(sectionObject(text::sectionHeading(locale, 1), std::move(related)));
+  std::vector<std::string> related;
+  for (const std::string& r : guide.related) {
+    // A Korean card leaves out the related openings named in English only.
+    if (!koreanReader(locale) || hasKoreanName(r)) related.push_back(relatedOpeningText(r, locale));
   }
+  if (!related.empty()) parts.sections.push_back(sectionObject(text::sectionHeading(locale, 1), std::move(related)));
   if (guide.ply < line.moves.size()) {
     parts.sections.push_back(
         sectionObject(text::sectionHeading(locale, 2), {numberedBookMoves(line, guide.ply, line.moves.size())}));

@@ -104,6 +104,10 @@ bool kingInCheck(const Position& p, chess::Color color) {
 
 std::string number(std::size_t n) { return std::to_string(n); }
 std::string number(std::int32_t n) { return std::to_string(n); }
+// "1 legal defender", "0 legal defenders": the noun in the form of its number.
+std::string counted(std::size_t n, std::string_view one, std::string_view other) {
+  return number(n) + " " + std::string(n == 1 ? one : other);
+}
 
 // The tactical-pattern geometry of a position: the kinds that a move can
 // create, each with its square first and then its related squares.
@@ -233,8 +237,8 @@ class MoveExplainer {
           std::move(squares), true, static_cast<std::int32_t>(replies.size()));
     } else {
       add("forcing-check",
-          "Forcing check: the legal move checks the king, which has " + number(replies.size()) +
-              " legal response(s) in the resulting position.",
+          "Forcing check: the legal move checks the king, which has " +
+              counted(replies.size(), "legal response", "legal responses") + " in the resulting position.",
           std::move(squares), true, static_cast<std::int32_t>(replies.size()));
     }
   }
@@ -366,8 +370,8 @@ class MoveExplainer {
       if (defenders != 0 && defenders >= attackerCount(after_, p, mover_)) continue;
       add("loose-piece",
           "Loose-piece candidate: the moved piece on " + name(move_.to) + " directly attacks " + name(p) + " with " +
-              number(defenders) +
-              " legal defender(s). It can gain tempo or material, but an actual gain depends on the legal reply/PV.",
+              counted(defenders, "legal defender", "legal defenders") +
+              ". It can gain tempo or material, but an actual gain depends on the legal reply/PV.",
           {move_.to, p}, true, static_cast<std::int32_t>(defenders));
     }
     if (targets.size() < 2) return;

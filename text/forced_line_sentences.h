@@ -1,22 +1,19 @@
-// The sentences of the forced-line card, per text column (label resolution).
+// The sentences of the forced-line card, per text column (label resolution):
+// whole templates, the counts as {n} (text/sentence_format.h).
 #pragma once
 
 #include "text/locale.h"
 
 namespace tarn::text::forced_line {
 
-// A proved mate: before the mate distance in moves, then kMovesSuffix.
-inline constexpr LabelTexts kForcedMateWithin = {"강제 메이트 · ", "Forced mate within ", "強制メイト・", "强制将死 · ", "強制將死 · ", "Mate forzado en un máximo de ", "Mat forcé en au plus ", "Erzwungenes Matt innerhalb von ", "Mate forçado em até ", "Форсированный мат не более чем за "};
-// An unproved mate: before the mate distance in moves, then kMovesSuffix.
-inline constexpr LabelTexts kMatingAttackWithin = {"메이트 공격 · 대표 수순에서 ", "Mating attack · representative line within ", "メイト攻撃・代表手順で", "将杀进攻 · 代表变化中", "將殺進攻 · 代表變化中", "Ataque de mate · línea representativa en ", "Attaque de mat · variante représentative en ", "Mattangriff · beispielhafte Variante in ", "Ataque de mate · linha representativa em ", "Матовая атака · показательный вариант за "};
-// After the mate distance.
-inline constexpr LabelTexts kMovesSuffix = {"수 이내", " moves", "手以内", "步以内", "步以內", " jugadas", " coups", " Zügen", " lances", " ходов"};
-// A gain held against every reply: before the line's length in plies, then kPlyAtLeast and the gain in pawns.
-inline constexpr LabelTexts kMaterialEdgeThrough = {"다음 ", "Material edge through the next ", "次の", "接下来", "接下來", "Ventaja material durante ", "Avantage matériel sur les ", "Materialvorteil über die nächsten ", "Vantagem material nos próximos ", "Материальный перевес на следующие "};
-// Between the line's length in plies and the gain in pawns.
-inline constexpr LabelTexts kPlyAtLeast = {"반수 · 최소 기물 +", " ply · at least +", "半手・最低駒得 +", "个半回合 · 至少子力 +", "個半回合 · 至少子力 +", " medios movimientos · al menos +", " demi-coups · au moins +", " Halbzüge · mindestens +", " meios-lances · pelo menos +", " полуходов · не менее +"};
-// A gain the line shows but no search proved: before the gain in pawns.
-inline constexpr LabelTexts kMaterialRetained = {"대표 수순 뒤 남는 기물 +", "Material retained in the line +", "代表手順後に残る駒得 +", "代表变化后保留子力 +", "代表變化後保留子力 +", "Material conservado en la línea +", "Matériel conservé dans la variante +", "Materialgewinn in der Variante +", "Material mantido na linha +", "Материальный перевес в варианте +"};
+// A proved mate in {n} moves.
+inline constexpr LabelTexts kForcedMateWithin = {"강제 메이트 · {n}수 이내", "Forced mate within {n, plural, one {# move} other {# moves}}", "強制メイト・{n}手以内", "强制将死 · {n}步以内", "強制將死 · {n}步以內", "Mate forzado en un máximo de {n, plural, one {# jugada} other {# jugadas}}", "Mat forcé en au plus {n, plural, one {# coup} other {# coups}}", "Erzwungenes Matt innerhalb von {n, plural, one {# Zug} other {# Zügen}}", "Mate forçado em até {n, plural, one {# lance} other {# lances}}", "Форсированный мат не более чем за {n, plural, one {# ход} few {# хода} many {# ходов} other {# хода}}"};
+// An unproved mate in {n} moves.
+inline constexpr LabelTexts kMatingAttackWithin = {"메이트 공격 · 대표 수순에서 {n}수 이내", "Mating attack · representative line within {n, plural, one {# move} other {# moves}}", "メイト攻撃・代表手順で{n}手以内", "将杀进攻 · 代表变化中{n}步以内", "將殺進攻 · 代表變化中{n}步以內", "Ataque de mate · línea representativa en {n, plural, one {# jugada} other {# jugadas}}", "Attaque de mat · variante représentative en {n, plural, one {# coup} other {# coups}}", "Mattangriff · beispielhafte Variante in {n, plural, one {# Zug} other {# Zügen}}", "Ataque de mate · linha representativa em {n, plural, one {# lance} other {# lances}}", "Матовая атака · показательный вариант за {n, plural, one {# ход} few {# хода} many {# ходов} other {# хода}}"};
+// A gain of {gain} pawns held against every reply over the line's {n} plies.
+inline constexpr LabelTexts kMaterialEdgeThrough = {"다음 {n}반수 · 최소 기물 +{gain}", "Material edge through the next {n, plural, one {ply} other {# ply}} · at least +{gain}", "次の{n}半手・最低駒得 +{gain}", "接下来{n}个半回合 · 至少子力 +{gain}", "接下來{n}個半回合 · 至少子力 +{gain}", "Ventaja material durante {n, plural, one {# medio movimiento} other {# medios movimientos}} · al menos +{gain}", "Avantage matériel sur {n, plural, one {le prochain demi-coup} other {les # demi-coups}} · au moins +{gain}", "Materialvorteil über {n, plural, one {den nächsten Halbzug} other {die nächsten # Halbzüge}} · mindestens +{gain}", "Vantagem material {n, plural, one {no próximo meio-lance} other {nos próximos # meios-lances}} · pelo menos +{gain}", "Материальный перевес на {n, plural, one {следующий # полуход} few {следующие # полухода} many {следующие # полуходов} other {следующие # полухода}} · не менее +{gain}"};
+// A gain of {gain} pawns the line shows but no search proved.
+inline constexpr LabelTexts kMaterialRetained = {"대표 수순 뒤 남는 기물 +{gain}", "Material retained in the line +{gain}", "代表手順後に残る駒得 +{gain}", "代表变化后保留子力 +{gain}", "代表變化後保留子力 +{gain}", "Material conservado en la línea +{gain}", "Matériel conservé dans la variante +{gain}", "Materialgewinn in der Variante +{gain}", "Material mantido na linha +{gain}", "Материальный перевес в варианте +{gain}"};
 // The line of the "Opponent's best defense" section.
 inline constexpr LabelTexts kBestDefenseExample = {"표시 수순은 상대가 당장의 기물 손실을 가장 작게 만드는 방어 예시입니다. 다른 방어를 만나도 먼저 강제 수와 교환 순서를 다시 계산하세요.", "The shown line is an example of the defense that minimizes the immediate material loss. Against another defense, recalculate the forcing moves and exchange order first.", "表示手順は、相手が直近の駒損を最小にする守りの一例です。別の守りには、強制手と交換順を先に読み直してください。", "所示变化是对手尽量减少眼前子力损失的一种防守。遇到其他防守时，应先重新计算强制着和交换顺序。", "所示變化是對手儘量減少眼前子力損失的一種防守。遇到其他防守時，應先重新計算強制著和交換順序。", "La línea mostrada ejemplifica la defensa que minimiza la pérdida material inmediata. Ante otra defensa, recalcula primero los golpes forzantes y el orden de cambios.", "La variante montre une défense qui minimise la perte matérielle immédiate. Face à une autre défense, recalculez d’abord les coups forcés et l’ordre des échanges.", "Die Variante zeigt eine Verteidigung, die den unmittelbaren Materialverlust minimiert. Gegen eine andere Verteidigung müssen zuerst Zwangszüge und Abtauschfolge neu berechnet werden.", "A linha mostra uma defesa que minimiza a perda material imediata. Contra outra defesa, recalcule primeiro os lances forçantes e a ordem das trocas.", "Показан пример защиты, сводящей ближайшие материальные потери к минимуму. Против другой защиты сначала пересчитайте форсирующие ходы и порядок разменов."};
 

@@ -1,5 +1,7 @@
 // Internal: the compiled-in label tables, one row per key and one text per
-// column (UTF-8, exactly as shown, trailing spaces included).
+// column (UTF-8, exactly as shown, never with a leading or trailing space).
+// A text that holds a value is a whole template per column ("{value}",
+// text/sentence_format.h), so each language places the value itself.
 #pragma once
 
 #include <string_view>
@@ -41,6 +43,7 @@ inline constexpr LabelRow kLineRoleLabels[] = {
     {"structural-evidence", {"공격 경로", "Attack path", "攻撃経路", "攻击路径", "攻擊路徑", "Ruta de ataque", "Trajet d’attaque", "Angriffslinie", "Rota de ataque", "Линия атаки"}},
     {"all-replies-proof", {"강제 수순", "Forced line", "強制手順", "强制路线", "強制路線", "Línea forzada", "Ligne forcée", "Erzwungene Variante", "Linha forçada", "Форсированная линия"}},
     {"opening-recovery", {"추천 수", "Recommended move", "推奨手", "推荐着法", "推薦著法", "Jugada recomendada", "Coup conseillé", "Empfohlener Zug", "Lance recomendado", "Рекомендуемый ход"}},
+    {"training-suggestion", {"연습 추천 수", "Training suggestion", "練習用の候補手", "训练建议着法", "訓練建議著法", "Sugerencia de entrenamiento", "Suggestion d’entraînement", "Trainingsvorschlag", "Sugestão de treino", "Тренировочная подсказка"}},
     {"theory", {"오프닝 수", "Opening move", "定跡手", "开局着法", "開局著法", "Jugada de apertura", "Coup d’ouverture", "Eröffnungszug", "Lance de abertura", "Дебютный ход"}},
 };
 
@@ -59,7 +62,7 @@ inline constexpr LabelRow kPanelLabels[] = {
     {"book-transposition", {"오프닝 복귀", "Book transposition", "定跡への合流", "转入定式", "轉入定式", "Transposición teórica", "Transposition théorique", "Theorie-Übergang", "Transposição teórica", "Переход в дебют"}},
     {"opening-principle", {"오프닝 원칙", "Opening principle", "序盤の原則", "开局原则", "開局原則", "Principio de apertura", "Principe d’ouverture", "Eröffnungsprinzip", "Princípio de abertura", "Дебютный принцип"}},
     {"engine-principal", {"엔진 추천", "Engine choice", "エンジン推奨", "引擎推荐", "引擎推薦", "Elección del motor", "Choix du moteur", "Engine-Empfehlung", "Escolha do motor", "Выбор движка"}},
-    {"theory", {"추천 ", "Advice ", "助言 ", "建议 ", "建議 ", "Consejo ", "Conseil ", "Hinweis ", "Sugestão ", "Совет "}},
+    {"theory", {"정석 국면", "Book position", "定跡局面", "定式局面", "定式局面", "Posición teórica", "Position théorique", "Theoriestellung", "Posição teórica", "Теоретическая позиция"}},
 };
 
 inline constexpr LabelRow kRiskLabels[] = {
@@ -88,25 +91,27 @@ inline constexpr LabelTexts kEndingHeadings[] = {{"게임 결과", "Game result"
 
 inline constexpr LabelTexts kSectionHeadings[] = {{"진행 수순", "Played", "実戦手順", "已走着法", "已走著法", "Jugadas", "Coups joués", "Gespielte Züge", "Lances jogados", "Сыграно"}, {"관련 오프닝", "Related openings", "関連する定跡", "相关开局", "相關開局", "Aperturas relacionadas", "Ouvertures liées", "Verwandte Eröffnungen", "Aberturas relacionadas", "Связанные дебюты"}, {"대표 수순", "Main line", "主要変化", "主要变化", "主要變化", "Línea principal", "Ligne principale", "Hauptvariante", "Linha principal", "Главный вариант"}};
 inline constexpr LabelTexts kPieceNames[] = {{"폰", "pawn", "ポーン", "兵", "兵", "peón", "pion", "Bauer", "peão", "пешка"}, {"나이트", "knight", "ナイト", "马", "馬", "caballo", "cavalier", "Springer", "cavalo", "конь"}, {"비숍", "bishop", "ビショップ", "象", "象", "alfil", "fou", "Läufer", "bispo", "слон"}, {"룩", "rook", "ルーク", "车", "車", "torre", "tour", "Turm", "torre", "ладья"}, {"퀸", "queen", "クイーン", "后", "后", "dama", "dame", "Dame", "dama", "ферзь"}, {"킹", "king", "キング", "王", "王", "rey", "roi", "König", "rei", "король"}};  // pawn..king
-inline constexpr LabelTexts kEvaluationPrefix = {"평가 ", "Evaluation ", "評価 ", "评估 ", "評估 ", "Evaluación ", "Évaluation ", "Bewertung ", "Avaliação ", "Оценка "};
-inline constexpr LabelTexts kLossPrefix = {"손실 ", "Loss ", "損失 ", "损失 ", "損失 ", "Pérdida ", "Perte ", "Verlust ", "Perda ", "Потеря "};
+// A move line's evaluation and loss, {value} in pawns.
+inline constexpr LabelTexts kEvaluationTemplate = {"평가 {value}", "Evaluation {value}", "評価 {value}", "评估 {value}", "評估 {value}", "Evaluación {value}", "Évaluation {value}", "Bewertung {value}", "Avaliação {value}", "Оценка {value}"};
+inline constexpr LabelTexts kLossTemplate = {"손실 {value}", "Loss {value}", "損失 {value}", "损失 {value}", "損失 {value}", "Pérdida {value}", "Perte {value}", "Verlust {value}", "Perda {value}", "Потеря {value}"};
 
+// In column order; the difference sentence states {n} pawns.
 inline constexpr LocaleText kLocaleTexts[] = {
-    {"ko", "상대 킹은 체크가 아니지만 합법 수가 없어 무승부입니다.", "최선 수 대비 ", "점 차이입니다."},
-    {"en", "The opponent is not in check but has no legal move, so the game is drawn.", "The difference from the best move is ", " points."},
-    {"ja", "相手キングはチェックされていませんが合法手がないため、ステイルメイトです。", "最善手との差は ", "点です。"},
-    {"zh-CN", "对方王未被将军但无合法着，因此为逼和。", "与最佳着相差 ", " 分。"},
-    {"zh-TW", "對方王未被將軍但無合法著，因此為逼和。", "與最佳著相差 ", " 分。"},
-    {"es", "El rey rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.", "La diferencia con la mejor jugada es de ", " puntos."},
-    {"fr", "Le roi adverse n'est pas en échec mais n'a aucun coup légal : pat.", "L'écart avec le meilleur coup est de ", " points."},
-    {"de", "Der gegnerische König steht nicht im Schach, hat aber keinen legalen Zug: Patt.", "Der Abstand zum besten Zug beträgt ", " Punkte."},
-    {"pt-BR", "O rei adversário não está em xeque, mas não tem lance legal: afogamento.", "A diferença para o melhor lance é de ", " pontos."},
-    {"ru", "Король соперника не под шахом, но легальных ходов нет: пат.", "Разница с лучшим ходом — ", " пункта."},
+    {"ko", "상대 킹은 체크가 아니지만 합법 수가 없어 무승부입니다.", "최선 수 대비 {n}점 차이입니다."},
+    {"en", "The opponent is not in check but has no legal move, so the game is drawn.", "The difference from the best move is {n, plural, one {# point} other {# points}}."},
+    {"ja", "相手キングはチェックされていませんが合法手がないため、ステイルメイトです。", "最善手との差は {n}点です。"},
+    {"zh-CN", "对方王未被将军但无合法着，因此为逼和。", "与最佳着相差 {n} 分。"},
+    {"zh-TW", "對方王未被將軍但無合法著，因此為逼和。", "與最佳著相差 {n} 分。"},
+    {"es", "El rey rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.", "La diferencia con la mejor jugada es de {n, plural, one {# punto} other {# puntos}}."},
+    {"fr", "Le roi adverse n'est pas en échec mais n'a aucun coup légal : pat.", "L'écart avec le meilleur coup est de {n, plural, one {# point} other {# points}}."},
+    {"de", "Der gegnerische König steht nicht im Schach, hat aber keinen legalen Zug: Patt.", "Der Abstand zum besten Zug beträgt {n, plural, one {# Punkt} other {# Punkte}}."},
+    {"pt-BR", "O rei adversário não está em xeque, mas não tem lance legal: afogamento.", "A diferença para o melhor lance é de {n, plural, one {# ponto} other {# pontos}}."},
+    {"ru", "Король соперника не под шахом, но легальных ходов нет: пат.", "Разница с лучшим ходом — {n, plural, one {# пункт} few {# пункта} many {# пунктов} other {# пункта}}."},
 };
 inline constexpr LabelTexts kTheoryMoveSentences = {"현재 오프닝 구조를 이어 가는 대표 이론 수입니다.", "This is a main theory move that continues the current opening structure.", "現在のオープニング構造を続ける代表的な定跡手です。", "这是延续当前开局结构的主要理论着法。", "這是延續目前開局結構的主要理論著法。", "Es una jugada teórica principal que continúa la estructura actual.", "C'est un coup théorique principal qui prolonge la structure actuelle.", "Dies ist ein Haupttheoriezug, der die aktuelle Struktur fortsetzt.", "É um lance teórico principal que continua a estrutura atual.", "Это основной теоретический ход, продолжающий текущую структуру."};
 
-// The prefix of the "advice-N-of-M" panel label, per column.
-inline constexpr LabelTexts kAdvicePrefixes = {"추천 ", "Advice ", "助言 ", "建议 ", "建議 ",
-                                                "Consejo ", "Conseil ", "Hinweis ", "Sugestão ", "Совет "};
+// The "advice-N-of-M" panel label: {n} of {m}.
+inline constexpr LabelTexts kAdviceTemplates = {"추천 {n}/{m}", "Advice {n}/{m}", "助言 {n}/{m}", "建议 {n}/{m}", "建議 {n}/{m}",
+                                                 "Consejo {n}/{m}", "Conseil {n}/{m}", "Hinweis {n}/{m}", "Sugestão {n}/{m}", "Совет {n}/{m}"};
 
 }  // namespace tarn::text::tables

@@ -2,6 +2,7 @@
 
 #include "text/label_tables.h"
 #include "text/locale.h"
+#include "text/sentence_format.h"
 
 namespace tarn::text {
 namespace {
@@ -53,7 +54,7 @@ std::string panelLabel(std::string_view locale, std::string_view key) {
     if (of == std::string_view::npos) return std::string(key);
     const std::string_view n = rest.substr(0, of), m = rest.substr(of + kOf.size());
     if (!allDigits(n) || !allDigits(m)) return std::string(key);
-    return inColumn(tables::kAdvicePrefixes, locale) + std::string(n) + "/" + std::string(m);
+    return formatSentence(locale, tables::kAdviceTemplates, {textArg("n", std::string(n)), textArg("m", std::string(m))});
   }
   return verdictLabel(locale, key);
 }
@@ -91,16 +92,21 @@ std::string gameEndWord(std::string_view locale, bool checkmate) {
   return byLocaleText(*findRow(tables::kPanelLabels, checkmate ? "checkmate" : "stalemate"), locale);
 }
 
-std::string evaluationPrefix(std::string_view locale) { return inColumn(tables::kEvaluationPrefix, locale); }
-std::string lossPrefix(std::string_view locale) { return inColumn(tables::kLossPrefix, locale); }
+std::string evaluationText(std::string_view locale, std::int64_t centipawns) {
+  return formatSentence(locale, tables::kEvaluationTemplate, {pawnsArg("value", centipawns, labelLocaleIndex(locale))});
+}
+std::string lossText(std::string_view locale, std::int64_t centipawns) {
+  return formatSentence(locale, tables::kLossTemplate, {pawnsArg("value", centipawns, labelLocaleIndex(locale))});
+}
 
 std::string stalemateSentence(std::string_view locale) {
   return std::string(localeTextEntry(locale).stalemateSentence);
 }
 
-std::string differencePhrase(std::string_view locale, std::string_view number) {
-  const LocaleText& entry = localeTextEntry(locale);
-  return std::string(entry.lossPrefix) + std::string(number) + std::string(entry.lossSuffix);
+std::string differencePhrase(std::string_view locale, std::int64_t centipawns) {
+  const std::size_t column = localeTextIndex(locale);
+  return formatSentence(column, tables::kLocaleTexts[column].differenceSentence,
+                        {pawnsArg("n", centipawns, column)});
 }
 
 std::string formatPawns(std::int64_t centipawns) {
@@ -117,8 +123,8 @@ std::string moveLineText(std::string_view locale, const MoveLineText& line) {
   std::string moves;
   for (std::size_t i = 0; i < line.moves.size(); ++i) moves += (i ? " → " : "") + line.moves[i];
   segments.push_back(moves);
-  if (line.evaluationCp) segments.push_back(evaluationPrefix(locale) + formatPawns(*line.evaluationCp));
-  if (line.lossCp) segments.push_back(lossPrefix(locale) + formatPawns(*line.lossCp));
+  if (line.evaluationCp) segments.push_back(evaluationText(locale, *line.evaluationCp));
+  if (line.lossCp) segments.push_back(lossText(locale, *line.lossCp));
   if (line.verdictLabel) {
     segments.push_back(*line.verdictLabel);
   } else if (line.verdictKind) {

@@ -31,12 +31,14 @@ std::string sectionHeading(std::string_view locale, int index);
 // A type outside pawn..king reads as the king.
 std::string pieceName(std::string_view locale, chess::PieceType type);
 std::string gameEndWord(std::string_view locale, bool checkmate);
-std::string evaluationPrefix(std::string_view locale);
-std::string lossPrefix(std::string_view locale);
+// A move line's "Evaluation 0.4" and "Loss 1.2" segments (in the column's
+// decimal notation: "Bewertung 0,4").
+std::string evaluationText(std::string_view locale, std::int64_t centipawns);
+std::string lossText(std::string_view locale, std::int64_t centipawns);
 // The sentence that explains a stalemate of the opponent.
 std::string stalemateSentence(std::string_view locale);
-// The difference from the best move, around an already formatted number.
-std::string differencePhrase(std::string_view locale, std::string_view number);
+// The sentence that states the difference from the best move, in pawns.
+std::string differencePhrase(std::string_view locale, std::int64_t centipawns);
 
 // Centipawns as pawns with one decimal: 35 -> "0.4", -120 -> "-1.2", 0 -> "0.0".
 std::string formatPawns(std::int64_t centipawns);

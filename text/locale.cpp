@@ -26,20 +26,7 @@ std::size_t labelLocaleIndex(std::string_view locale) {
   return 1;
 }
 
-std::size_t localeTextIndex(std::string_view locale) {
-  auto find = [](std::string_view code) -> std::ptrdiff_t {
-    for (std::size_t i = 0; i < std::size(tables::kLocaleTexts); ++i) {
-      if (tables::kLocaleTexts[i].code == code) return static_cast<std::ptrdiff_t>(i);
-    }
-    return -1;
-  };
-  std::ptrdiff_t index = find(locale);
-  if (index < 0) {
-    const std::size_t dash = locale.find('-');
-    if (dash != std::string_view::npos) index = find(locale.substr(0, dash));
-  }
-  return index < 0 ? 1 : static_cast<std::size_t>(index);
-}
+std::size_t localeTextIndex(std::string_view locale) { return labelLocaleIndex(locale); }
 
 const LocaleText& localeTextEntry(std::string_view locale) { return tables::kLocaleTexts[localeTextIndex(locale)]; }
 

@@ -15,17 +15,18 @@ using LabelTexts = std::array<std::string_view, kColumnCount>;
 struct LocaleText {
   std::string_view code;
   std::string_view stalemateSentence;
-  std::string_view lossPrefix;
-  std::string_view lossSuffix;
+  // The difference from the best move, a template with the number as {n}.
+  std::string_view differenceSentence;
 };
 
-// The column for the label tables: exact, case-sensitive prefix rules; every
+// The column of every text: exact, case-sensitive prefix rules; every
 // unknown code reads English.
 std::size_t labelLocaleIndex(std::string_view locale);
-// The entry for the piece names, game-end words, section headings and fixed
-// sentences: the whole code, then its part before the first "-", then English.
+// The entry of the column, so that piece names, game-end words, section
+// headings and fixed sentences never read another language than the labels
+// beside them (zh-HK, zh and pt find their own columns, not English).
 const LocaleText& localeTextEntry(std::string_view locale);
-// The column of that entry.
+// The column of that entry: the same as labelLocaleIndex.
 std::size_t localeTextIndex(std::string_view locale);
 
 }  // namespace tarn::text

@@ -416,7 +416,7 @@ TEST_F(StockfishScenes, AMateOnTheBackRankGivesTheForcedLineCardAndItsArrow) {
   EXPECT_EQ(text(panel[0], "kind"), "forced-tactic");
   EXPECT_EQ(text(panel[0], "badges"), R"(["forced-mate"])");
   EXPECT_EQ(text(panel[0], "title"), "Ra8#");
-  EXPECT_EQ(text(panel[0], "subtitle"), "Forced mate within 1 moves");
+  EXPECT_EQ(text(panel[0], "subtitle"), "Forced mate within 1 move");
   std::vector<std::string> arrows;
   for (const json::Value& p : json::find(scene, "primitives")->asArray()) {
     if (text(p, "role") == "forced-line") {

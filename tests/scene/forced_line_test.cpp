@@ -183,7 +183,7 @@ TEST(ForcedLineCard, ClassTitleSubtitleMovesAndSectionPerLocale) {
        "forced-material", "Forced material", "Rxd5", "Material edge through the next 5 ply · at least +3.2",
        "all-replies-proof", defense},
       {"the same in ru", kHangingKnight, knight, false, true, 320, "ru", "forced-tactic", "forced-material",
-       "Форсированный выигрыш материала", "Rxd5", "Материальный перевес на следующие 5 полуходов · не менее +3.2",
+       "Форсированный выигрыш материала", "Rxd5", "Материальный перевес на следующие 5 полуходов · не менее +3,2",
        "all-replies-proof", {}},
       {"the same in zh-HK, Traditional", kHangingKnight, knight, false, true, 320, "zh-HK", "forced-tactic",
        "forced-material", "強制得子", "Rxd5", "接下來5個半回合 · 至少子力 +3.2", "all-replies-proof", {}},

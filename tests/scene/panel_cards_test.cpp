@@ -122,8 +122,8 @@ TEST(TrainingSuggestionCard, MaiasOneMoveInEachLocale) {
     const char* subtitle;
     const char* roleLabel;
   };
-  for (const Case& c : {Case{"en", "1 node", "training-suggestion"}, Case{"ja", "1ノード", "training-suggestion"},
-                        Case{"ru", "1 узел", "training-suggestion"}}) {
+  for (const Case& c : {Case{"en", "1 node", "Training suggestion"}, Case{"ja", "1ノード", "練習用の候補手"},
+                        Case{"ru", "1 узел", "Тренировочная подсказка"}}) {
     Game game;
     withMaia(game.request()).preferences.locale = c.locale;
     auto card = game.card(baselineWith({line({"g1f3"})}, EngineId::kMaia));
@@ -200,10 +200,10 @@ TEST(PreMoveCard, TheHoveredCandidateWithItsLineInEachLocale) {
       {"ru",
        R"({"badgeLabels":["Грубая ошибка"],"badges":["blunder"],"kind":"pre-move","moves":[{"from":"d1","lossCp":820,)"
        R"("role":"principal","roleLabel":"Главный вариант","san":"Qxd5","scoreCp":-820,)"
-       R"("text":"Qxd5 · Оценка -8.2 · Потеря 8.2 · Грубая ошибка","to":"d5","uci":"d1d5","verdict":"blunder",)"
+       R"("text":"Qxd5 · Оценка -8,2 · Потеря 8,2 · Грубая ошибка","to":"d5","uci":"d1d5","verdict":"blunder",)"
        R"("verdictLabel":"Грубая ошибка"},{"from":"d8","role":"principal","roleLabel":"Главный вариант",)"
        R"("san":"Rxd5","text":"Rxd5","to":"d5","uci":"d8d5"}],"sections":[],)"
-       R"("subtitle":"Разница с лучшим ходом — 8.2 пункта.","title":"Qxd5 · Грубая ошибка"})"},
+       R"("subtitle":"Разница с лучшим ходом — 8,2 пункта.","title":"Qxd5 · Грубая ошибка"})"},
   };
   for (const Case& c : cases) {
     Game game(kQueenTrap);
@@ -276,7 +276,7 @@ TEST(ThreatCard, StructuralForThePieceOfTheSideToMove) {
   const Case cases[] = {
       {"en",
        R"({"badgeLabels":["Board evidence"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
-       R"({"heading":"The core danger","lines":["Hanging piece can make the current setup unstable. Treat it as a )"
+       R"({"heading":"The core danger","lines":["Hanging piece: the current setup may become unstable. Treat it as a )"
        R"(warning, not a forced loss, and calculate the opponent's checks and captures first."]}],)"
        R"("subtitle":"Warning","title":"Hanging piece · c4"})"},
       {"ja",
@@ -285,7 +285,7 @@ TEST(ThreatCard, StructuralForThePieceOfTheSideToMove) {
        R"(相手のチェックと取りを先に読んでください。"]}],"subtitle":"注意","title":"浮き駒 · c4"})"},
       {"ru",
        R"({"badgeLabels":["Факт позиции"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
-       R"({"heading":"Главная опасность","lines":["Фигура под боем может сделать позицию неустойчивой. )"
+       R"({"heading":"Главная опасность","lines":["Фигура под боем: позиция может стать неустойчивой. )"
        R"(Считайте это предупреждением, а не форсированной потерей, и сначала рассчитайте шахи и взятия )"
        R"(соперника."]}],"subtitle":"Внимание","title":"Фигура под боем · c4"})"},
   };
@@ -319,7 +319,7 @@ TEST(ThreatCard, AnOpponentsPieceNeedsTheEnginesConfirmation) {
     EXPECT_EQ(field(card->card, "badges"), R"(["confirmed"])");
     EXPECT_EQ(field(card->card, "badgeLabels"), en ? R"(["Engine verified"])" : R"(["引擎已驗證"])");
     EXPECT_EQ(field(card->card, "sections"),
-              en ? R"([{"heading":"The core danger","lines":["Hanging piece is available to the opponent in the )"
+              en ? R"([{"heading":"The core danger","lines":["Hanging piece: the opponent can use it in the )"
                    R"(continuation. Look first for checks, captures, and threats."]}])"
                  : R"([{"heading":"危險的核心","lines":["無保護棋子可被對手在後續變化中直接利用。請先檢查將軍、吃子和威脅。"]}])");
     const auto& moves = json::find(card->card, "moves")->asArray();
@@ -353,19 +353,19 @@ TEST(OpeningCard, NameProgressChoicesAndPlansInEachLocale) {
     const char* subtitle;
     std::vector<std::string> headings;
     const char* mainRoleLabel;
+    const char* cardLocale;  // the locale the whole card reads
   };
+  const std::vector<std::string> english = {"Played", "Related openings", "Main line", "Core idea", "White's plan",
+                                            "Black's plan", "Pawn structure & key breaks"};
   const Case cases[] = {
-      {"en", "Sicilian Defense · Najdorf", "Progress 10/19",
-       {"Played", "Related openings", "Main line", "Core idea", "White's plan", "Black's plan",
-        "Pawn structure & key breaks"},
-       "Main choice"},
+      {"en", "Sicilian Defense · Najdorf", "Progress 10/19", english, "Main choice", "en"},
+      // The related openings here are named in English only: a Korean card
+      // leaves them out rather than mix the two languages.
       {"ko", "시실리안 디펜스 · 나이도프", "진행 10/19",
-       {"진행 수순", "관련 오프닝", "대표 수순", "핵심 아이디어", "백의 계획", "흑의 계획", "폰 구조·핵심 돌파"},
-       "대표 수"},
-      {"ru", "Sicilian Defense · Najdorf", "Прогресс 10/19",
-       {"Сыграно", "Связанные дебюты", "Главный вариант", "Основная идея", "План белых", "План чёрных",
-        "Пешечная структура и прорывы"},
-       "Главный выбор"},
+       {"진행 수순", "대표 수순", "핵심 아이디어", "백의 계획", "흑의 계획", "폰 구조·핵심 돌파"}, "대표 수", "ko"},
+      // Names and plans exist in Korean and English only: the whole card
+      // reads English rather than Russian headings around English plans.
+      {"ru", "Sicilian Defense · Najdorf", "Progress 10/19", english, "Main choice", "en"},
   };
   for (const Case& c : cases) {
     Game game(kNajdorf);
@@ -385,7 +385,7 @@ TEST(OpeningCard, NameProgressChoicesAndPlansInEachLocale) {
     const auto& first = json::find(card->card, "moves")->asArray().front();
     EXPECT_EQ(field(first, "role"), "opening-main");
     EXPECT_EQ(field(first, "roleLabel"), c.mainRoleLabel);
-    EXPECT_EQ(field(first, "detailLabel"), openings::theoryMoveSentence(c.locale));
+    EXPECT_EQ(field(first, "detailLabel"), openings::theoryMoveSentence(c.cardLocale));
     EXPECT_EQ(arrows(card->primitives),
               (std::vector<std::string>{"opening-choice opening-main c1-e3", "opening-choice opening-sideline c1-g5",
                                         "opening-choice opening-sideline f2-f4",
@@ -400,7 +400,7 @@ TEST(OpeningCard, TheChoiceStageCarriesTheTheoryBadge) {
   ASSERT_TRUE(card);
   EXPECT_EQ(field(card->card, "title"), "Opening choices");
   EXPECT_EQ(field(card->card, "badges"), R"(["theory"])");
-  EXPECT_EQ(field(card->card, "badgeLabels"), R"(["Advice "])");
+  EXPECT_EQ(field(card->card, "badgeLabels"), R"(["Book position"])");
   EXPECT_EQ(field(card->card, "subtitle").rfind("Progress 0/", 0), 0u);
   EXPECT_LE(card->primitives.size(), 4u);
   EXPECT_EQ(field(card->primitives.front(), "from") + field(card->primitives.front(), "to"), "e2e4");
@@ -430,14 +430,9 @@ TEST(OpeningRecoveryCard, TheEnginesWayBackInEachLocale) {
        R"("san":"d3","text":"d3","to":"d3","uci":"d2d3"}],"sections":[{"heading":"Opening deviation","lines":[)"
        R"("The opponent left the previous opening: Ruy Lopez"]},{"heading":"Suggested line","lines":[)"
        R"("Nc3 → h4 → d3"]}],"subtitle":"Opening recovery 1/2","title":"Nc3 · Recommended move"})"},
-      {"zh-HK",
-       R"({"badgeLabels":[],"badges":[],"kind":"opening-recovery","moves":[{"detailLabel":"引擎推薦",)"
-       R"("from":"b1","role":"opening-recovery","roleLabel":"推薦著法","san":"Nc3","text":"Nc3","to":"c3",)"
-       R"("uci":"b1c3"},{"from":"h5","role":"opening-recovery","roleLabel":"推薦著法","san":"h4",)"
-       R"("text":"h4","to":"h4","uci":"h5h4"},{"from":"d2","role":"opening-recovery","roleLabel":"推薦著法",)"
-       R"("san":"d3","text":"d3","to":"d3","uci":"d2d3"}],"sections":[{"heading":"偏離開局","lines":[)"
-       R"("對手偏離了此前的開局: Ruy Lopez"]},{"heading":"推薦路線","lines":[)"
-       R"("Nc3 → h4 → d3"]}],"subtitle":"開局修正 1/2","title":"Nc3 · 推薦著法"})"},
+      // The opening's name exists in Korean and English only: the whole card
+      // reads English in zh-HK.
+      {"zh-HK", nullptr},
       {"ko",
        R"({"badgeLabels":[],"badges":[],"kind":"opening-recovery","moves":[{"detailLabel":"엔진 추천",)"
        R"("from":"b1","role":"opening-recovery","roleLabel":"추천 수","san":"Nc3","text":"Nc3","to":"c3",)"
@@ -453,7 +448,7 @@ TEST(OpeningRecoveryCard, TheEnginesWayBackInEachLocale) {
     game.request().preferences.openingDeviationSuggestionLimit = 2;
     auto card = game.card(baselineWith({line({"b1c3", "h5h4", "d2d3"}, "cp", 60)}));
     ASSERT_TRUE(card) << c.locale;
-    EXPECT_EQ(json::stringify(card->card), c.expected) << c.locale;
+    EXPECT_EQ(json::stringify(card->card), c.expected ? c.expected : cases[0].expected) << c.locale;
     EXPECT_EQ(arrows(card->primitives), std::vector<std::string>{"opening-recovery opening-recovery b1-c3"});
   }
 }

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"capture", "forcing-check", "activity", "safety"},
             {{"capture", {kCapture, squares({"e1", "e2", "e2"}), true}},
              {"forcing-check",
-              {"Forcing check: the legal move checks the king, which has 4 legal response(s) in the resulting "
+              {"Forcing check: the legal move checks the king, which has 4 legal responses in the resulting "
                "position.",
                squares({"e1", "e2", "e2"}), true}},
              {"safety", {"Safety: attacker/defender balance improved from 1/0 to 0/0.", squares({"e1", "e2"}), true}}}},
@@ -146,12 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"promotion-completed",
                    {"Promotion completed: the legally replayed pawn move became a knight on a8.", squares({"a7", "a8"}),
                     true}}}},
+        MoveCase{"CheckWithASingleLegalResponse",
+                 "7k/6p1/8/8/8/8/8/4R1K1 w - - 0 1",
+                 "e1e8",
+                 {"forcing-check"},
+                 {{"forcing-check",
+                   {"Forcing check: the legal move checks the king, which has 1 legal response in the resulting "
+                    "position.",
+                    squares({"e1", "e8", "e8"}), true}}}},
         MoveCase{"DiscoveredCheckIsNotDiscoveredAttack",
                  "4k3/8/8/8/4B3/8/8/4R1K1 w - - 0 1",
                  "e4d5",
                  {"forcing-check", "discovered-check", "king-safety"},
                  {{"forcing-check",
-                   {"Forcing check: the legal move checks the king, which has 3 legal response(s) in the resulting "
+                   {"Forcing check: the legal move checks the king, which has 3 legal responses in the resulting "
                     "position.",
                     squares({"e4", "d5", "e1"}), true}},
                   {"discovered-check",
@@ -188,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Deflection candidate: e8 is attacked while solely defending e5.",
                     squares({"f1", "b5", "e8", "e5"}), false}},
                   {"loose-piece",
-                   {"Loose-piece candidate: the moved piece on b5 directly attacks e8 with 0 legal defender(s). It can "
+                   {"Loose-piece candidate: the moved piece on b5 directly attacks e8 with 0 legal defenders. It can "
                     "gain tempo or material, but an actual gain depends on the legal reply/PV.",
                     squares({"b5", "e8"}), true}}}},
         MoveCase{"OutpostOnASupportedSquare",
@@ -216,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "d5c7",
                  {"forcing-check", "loose-piece", "fork"},
                  {{"loose-piece",
-                   {"Loose-piece candidate: the moved piece on c7 directly attacks a8 with 0 legal defender(s). It can "
+                   {"Loose-piece candidate: the moved piece on c7 directly attacks a8 with 0 legal defenders. It can "
                     "gain tempo or material, but an actual gain depends on the legal reply/PV.",
                     squares({"c7", "a8"}), true}},
                   {"fork",

@@ -22,20 +22,26 @@ TEST(Locale, LocaleTextResolution) {
   struct Case {
     const char* locale;
     const char* code;
-  } cases[] = {{"ko-KR", "ko"}, {"zh-HK", "en"}, {"zh", "en"}, {"pt", "en"}, {"pt-BR", "pt-BR"},
-               {"zh-TW", "zh-TW"}, {"de-CH", "de"}, {"", "en"}, {"xx", "en"}};
-  for (const Case& c : cases) EXPECT_EQ(localeTextEntry(c.locale).code, c.code) << c.locale;
+  } cases[] = {{"ko-KR", "ko"}, {"zh-HK", "zh-TW"}, {"zh", "zh-CN"}, {"pt", "pt-BR"}, {"pt-PT", "pt-BR"},
+               {"pt-BR", "pt-BR"}, {"zh-TW", "zh-TW"}, {"de-CH", "de"}, {"", "en"}, {"xx", "en"}, {"zh-tw", "zh-CN"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(localeTextEntry(c.locale).code, c.code) << c.locale;
+    EXPECT_EQ(localeTextIndex(c.locale), labelLocaleIndex(c.locale)) << c.locale << ": one column for every text";
+  }
 }
 
 TEST(Labels, MixedLocalesReadTheirOwnColumns) {
-  // zh-HK: Traditional labels, English piece names and headings.
+  // zh-HK, zh and pt read their own columns for labels, piece names,
+  // headings and game-end words alike, never English beside them.
   EXPECT_EQ(verdictLabel("zh-HK", "blunder"), "嚴重失誤");
-  EXPECT_EQ(pieceName("zh-HK", chess::kKnight), "knight");
-  EXPECT_EQ(sectionHeading("zh-HK", 1), "Related openings");
+  EXPECT_EQ(pieceName("zh-HK", chess::kKnight), "馬");
+  EXPECT_EQ(sectionHeading("zh-HK", 1), "相關開局");
+  EXPECT_EQ(sectionHeading("zh-HK", 2), "主要變化");
+  EXPECT_EQ(gameEndWord("zh-HK", true), "將死");
   EXPECT_EQ(verdictLabel("zh", "blunder"), "严重失误");
-  EXPECT_EQ(pieceName("zh", chess::kQueen), "queen");
+  EXPECT_EQ(pieceName("zh", chess::kQueen), "后");
   EXPECT_EQ(verdictLabel("pt", "best"), "Melhor lance");
-  EXPECT_EQ(pieceName("pt", chess::kRook), "rook");
+  EXPECT_EQ(pieceName("pt", chess::kRook), "torre");
   EXPECT_EQ(verdictLabel("ko-KR", "book"), "오프닝 정석");
   EXPECT_EQ(pieceName("ko-KR", chess::kBishop), "비숍");
   EXPECT_EQ(sectionHeading("ko-KR", 2), "대표 수순");
@@ -52,7 +58,8 @@ TEST(Labels, UnknownKeysAndFallbacks) {
   EXPECT_EQ(riskLabel("en", "sparkly"), "Tactical risk");
   EXPECT_EQ(riskLabel("ja", "skewer"), "串刺し");
   EXPECT_EQ(panelLabel("en", "blunder"), "Blunder") << "falls through to the verdict table";
-  EXPECT_EQ(panelLabel("en", "theory"), "Advice ") << "trailing space kept";
+  EXPECT_EQ(panelLabel("en", "theory"), "Book position");
+  EXPECT_EQ(panelLabel("de", "theory"), "Theoriestellung");
   EXPECT_EQ(panelLabel("de", "advice-12-of-40"), "Hinweis 12/40");
   EXPECT_EQ(panelLabel("en", "advice-2-of-3"), "Advice 2/3");
   EXPECT_EQ(panelLabel("en", "advice-x-of-3"), "advice-x-of-3");
@@ -79,13 +86,13 @@ TEST(Labels, NumbersAndMoveLines) {
   } cases[] = {{35, "0.4"}, {-120, "-1.2"}, {0, "0.0"}, {-35, "-0.4"}, {4, "0.0"}, {-4, "0.0"}, {1234, "12.3"},
                {99999, "1000.0"}};
   for (const Case& c : cases) EXPECT_EQ(formatPawns(c.cp), c.text) << c.cp;
-  EXPECT_EQ(differencePhrase("en", "1.2"), "The difference from the best move is 1.2 points.");
-  EXPECT_EQ(differencePhrase("ko", "1.2"), "최선 수 대비 1.2점 차이입니다.");
+  EXPECT_EQ(differencePhrase("en", 120), "The difference from the best move is 1.2 points.");
+  EXPECT_EQ(differencePhrase("ko", 120), "최선 수 대비 1.2점 차이입니다.");
   MoveLineText line{{"Nf3", "d5", "g3"}, 35, 120, std::string("mistake"), std::nullopt};
   EXPECT_EQ(moveLineText("en", line), "Nf3 → d5 → g3 · Evaluation 0.4 · Loss 1.2 · Mistake");
   line.verdictLabel = "Custom";
   line.lossCp.reset();
-  EXPECT_EQ(moveLineText("de", line), "Nf3 → d5 → g3 · Bewertung 0.4 · Custom");
+  EXPECT_EQ(moveLineText("de", line), "Nf3 → d5 → g3 · Bewertung 0,4 · Custom");
   EXPECT_EQ(stalemateSentence("es-AR"),
             "El rey rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.");
 }
@@ -96,49 +103,26 @@ TEST(Labels, NumbersAndMoveLines) {
 namespace tarn::text {
 namespace {
 
-// Every card sentence has a text in each of the ten columns, and the texts
-// joined after a value keep the spacing their language needs.
+// Every card sentence has a text in each of the ten columns.
 TEST(CardSentences, EveryColumnHasItsText) {
   struct Sentence {
     const char* name;
     const LabelTexts& texts;
   };
   const Sentence sentences[] = {
-      {"checkmate last move", cards::kCheckmateLastMovePrefix}, {"current checkmate", cards::kCurrentPositionIsCheckmate},
-      {"checkmate why", cards::kCheckmateExplanation},          {"stalemate result", cards::kStalemateResult},
-      {"stalemate why", cards::kStalemateExplanation},          {"one node", cards::kOneNode},
-      {"confirmed threat", cards::kConfirmedThreatSentence},    {"structural threat", cards::kStructuralThreatSentence},
-      {"moves after count", cards::kMovesAfterCount},           {"principal mate", cards::kPrincipalMatePrefix},
-      {"plies at least", cards::kPliesAtLeastGain},             {"forced mate", cards::kForcedMatePrefix},
-      {"material edge", cards::kMaterialEdgePrefix},            {"material retained", cards::kMaterialRetainedPrefix},
-      {"forced defence", cards::kForcedDefenseSentence},        {"deviation heading", cards::kOpeningDeviationHeading},
-      {"opponent left", cards::kOpponentLeftOpeningPrefix},     {"recovery", cards::kOpeningRecoveryPrefix},
-      {"recommended move", cards::kRecommendedMove},            {"suggested line", cards::kSuggestedLineHeading},
-      {"progress", cards::kProgressPrefix},
+      {"checkmate last move", cards::kCheckmateLastMove},    {"current checkmate", cards::kCurrentPositionIsCheckmate},
+      {"checkmate why", cards::kCheckmateExplanation},       {"stalemate result", cards::kStalemateResult},
+      {"stalemate why", cards::kStalemateExplanation},       {"one node", cards::kOneNode},
+      {"confirmed threat", cards::kConfirmedThreatSentence}, {"structural threat", cards::kStructuralThreatSentence},
+      {"deviation heading", cards::kOpeningDeviationHeading}, {"opponent left", cards::kOpponentLeftOpening},
+      {"recovery", cards::kOpeningRecovery},                 {"recommended move", cards::kRecommendedMove},
+      {"suggested line", cards::kSuggestedLineHeading},      {"progress", cards::kProgress},
   };
   for (const Sentence& s : sentences) {
     for (std::size_t column = 0; column < kColumnCount; ++column) {
       EXPECT_FALSE(s.texts[column].empty()) << s.name << " column " << column;
     }
   }
-  // The threat sentences follow the risk label directly: a space for the
-  // languages that separate words (Korean among them), none for Japanese and
-  // Chinese.
-  for (const LabelTexts* texts : {&cards::kConfirmedThreatSentence, &cards::kStructuralThreatSentence}) {
-    for (std::size_t column = 0; column < kColumnCount; ++column) {
-      const bool spaced = column != 2 && column != 3 && column != 4;
-      EXPECT_EQ((*texts)[column].front() == ' ', spaced) << "column " << column;
-    }
-  }
-  EXPECT_EQ(std::string(cards::kForcedMatePrefix[labelLocaleIndex("ko")]) + "3" +
-                std::string(cards::kMovesAfterCount[labelLocaleIndex("ko")]),
-            "강제 메이트 · 3수 이내");
-  EXPECT_EQ(std::string(cards::kForcedMatePrefix[labelLocaleIndex("en")]) + "3" +
-                std::string(cards::kMovesAfterCount[labelLocaleIndex("en")]),
-            "Forced mate within 3 moves");
-  EXPECT_EQ(std::string(cards::kMaterialEdgePrefix[labelLocaleIndex("en")]) + "5" +
-                std::string(cards::kPliesAtLeastGain[labelLocaleIndex("en")]) + formatPawns(320),
-            "Material edge through the next 5 ply · at least +3.2");
   EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-HK")], "1節點") << "zh-HK reads the Traditional column";
   EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-CN")], "1节点");
 }
