@@ -222,7 +222,7 @@ TEST(OpeningFamilies, PlanTextsNamesAndSentences) {
     }
   }
   EXPECT_EQ(theoryMoveSentence("en-GB"), "This is a main theory move that continues the current opening structure.");
-  EXPECT_EQ(theoryMoveSentence("zh-HK"), theoryMoveSentence("en"));
+  EXPECT_EQ(theoryMoveSentence("zh-HK"), "這是延續目前開局結構的主要理論著法。") << "the Traditional column, as the labels";
   EXPECT_EQ(theoryMoveSentence("ko"), "현재 오프닝 구조를 이어 가는 대표 이론 수입니다.");
   EXPECT_EQ(openingChoiceRole("main"), "opening-main");
   EXPECT_EQ(openingChoiceRole("alternative"), "opening-alternative");

@@ -86,7 +86,7 @@ TEST(CountedSentences, EachLanguageTakesItsPluralForm) {
       {"es", 1, "Ventaja material durante 1 medio movimiento · al menos +3,2"},
       {"es", 3, "Ventaja material durante 3 medios movimientos · al menos +3,2"},
       {"fr", 1, "Avantage matériel sur le prochain demi-coup · au moins +3,2"},
-      {"fr", 5, "Avantage matériel sur les 5 demi-coups · au moins +3,2"},
+      {"fr", 5, "Avantage matériel sur les 5 prochains demi-coups · au moins +3,2"},
       {"pt-BR", 1, "Vantagem material no próximo meio-lance · pelo menos +3,2"},
       {"pt-BR", 5, "Vantagem material nos próximos 5 meios-lances · pelo menos +3,2"},
       {"ru", 1, "Материальный перевес на следующий 1 полуход · не менее +3,2"},
