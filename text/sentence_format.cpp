@@ -137,10 +137,14 @@ void eachPlaceholder(std::string_view pattern, Visit visit) {
 
 std::string_view pluralKeyword(PluralCategory category) {
   switch (category) {
-    case PluralCategory::kOne: return "one";
-    case PluralCategory::kFew: return "few";
-    case PluralCategory::kMany: return "many";
-    case PluralCategory::kOther: break;
+    case PluralCategory::kOne:
+      return "one";
+    case PluralCategory::kFew:
+      return "few";
+    case PluralCategory::kMany:
+      return "many";
+    case PluralCategory::kOther:
+      break;
   }
   return "other";
 }

@@ -63,8 +63,7 @@ TextArg pawnsArg(std::string_view name, std::int64_t centipawns, std::size_t col
 // argument is missing, or that cannot be read, stays as written.
 std::string formatSentence(std::size_t column, std::string_view pattern, std::initializer_list<TextArg> args);
 // The template of the locale's column (label resolution), filled.
-std::string formatSentence(std::string_view locale, const LabelTexts& templates,
-                           std::initializer_list<TextArg> args);
+std::string formatSentence(std::string_view locale, const LabelTexts& templates, std::initializer_list<TextArg> args);
 
 // A template's placeholders as written: "{n}" and "{n, plural, …}" give "n".
 std::vector<std::string> placeholderNames(std::string_view pattern);

@@ -12,8 +12,8 @@
 namespace tarn::scene::testing {
 
 struct GalleryCard {
-  std::string name;  // what the fixture shows, in English
-  json::Value card;  // the panel card object
+  std::string name;        // what the fixture shows, in English
+  json::Value card;        // the panel card object
   bool bookTexts = false;  // shows opening names and plans
 };
 

@@ -11,8 +11,8 @@
 namespace tarn::scene {
 namespace {
 
-constexpr const char* kLocales[] = {"ko", "en", "ja", "zh-CN", "zh-HK", "zh-TW", "zh", "es",
-                                    "fr", "de", "pt-BR", "pt", "ru", "ko-KR", "xx"};
+constexpr const char* kLocales[] = {"ko", "en", "ja",    "zh-CN", "zh-HK", "zh-TW", "zh", "es",
+                                    "fr", "de", "pt-BR", "pt",    "ru",    "ko-KR", "xx"};
 
 std::string faults(const std::vector<std::string>& texts, std::size_t column) {
   std::string out;

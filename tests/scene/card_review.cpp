@@ -34,7 +34,8 @@ void writeCard(std::ostream& out, const tarn::scene::testing::GalleryCard& galle
   }
   out << "  title:     " << member(card, "title") << "\n";
   if (tarn::json::find(card, "subtitle")) out << "  subtitle:  " << member(card, "subtitle") << "\n";
-  for (const Value& label : tarn::json::find(card, "badgeLabels")->asArray()) out << "  badge:     " << label.asString() << "\n";
+  for (const Value& label : tarn::json::find(card, "badgeLabels")->asArray())
+    out << "  badge:     " << label.asString() << "\n";
   for (const Value& section : tarn::json::find(card, "sections")->asArray()) {
     out << "  [" << member(section, "heading") << "]\n";
     for (const Value& line : tarn::json::find(section, "lines")->asArray()) out << "      " << line.asString() << "\n";

@@ -33,8 +33,12 @@ inline std::vector<char32_t> codePoints(std::string_view s) {
   return out;
 }
 
-inline bool isLatin(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7); }
-inline bool isHangul(char32_t c) { return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F); }
+inline bool isLatin(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+inline bool isHangul(char32_t c) {
+  return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
+}
 inline bool isKana(char32_t c) { return c >= 0x3040 && c <= 0x30FF && c != 0x30FB; }
 inline bool isHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
 inline bool isCyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
@@ -105,10 +109,9 @@ inline std::set<char32_t> chineseOnlyIn(std::size_t column) {
 // Empty when `text` reads as written for `column`, else what does not fit.
 inline std::string scriptFault(std::string_view text, std::size_t column) {
   static const std::set<char32_t> simplifiedOnly = chineseOnlyIn(3), traditionalOnly = chineseOnlyIn(4);
-  static const std::set<std::string> englishWords = {"the",  "and",   "of",     "with",    "is",        "move",
-                                                     "moves", "line", "lines",  "played",  "opponent",  "main",
-                                                     "best", "game",  "opening", "defense", "checkmate", "advice",
-                                                     "board", "choice", "recommended"};
+  static const std::set<std::string> englishWords = {
+      "the",  "and",  "of",   "with",    "is",      "move",      "moves",  "line",  "lines",  "played",     "opponent",
+      "main", "best", "game", "opening", "defense", "checkmate", "advice", "board", "choice", "recommended"};
   const bool latinColumn = column == 1 || (column >= 5 && column <= 8);
   for (const std::string& word : words(text)) {
     if (isNotation(word)) continue;
@@ -133,7 +136,8 @@ inline std::string scriptFault(std::string_view text, std::size_t column) {
                                (isCyrillic(c) && column != 9);
       if (isLatin(c) && c < 0x80) latinWord += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       if (wrongScript) return "\"" + word + "\" in \"" + std::string(text) + "\"";
-      if (column == 3 && traditionalOnly.count(c)) return "Traditional \"" + word + "\" in \"" + std::string(text) + "\"";
+      if (column == 3 && traditionalOnly.count(c))
+        return "Traditional \"" + word + "\" in \"" + std::string(text) + "\"";
       if (column == 4 && simplifiedOnly.count(c)) return "Simplified \"" + word + "\" in \"" + std::string(text) + "\"";
     }
     if (latinColumn && column != 1 && englishWords.count(latinWord)) {

@@ -23,16 +23,16 @@ TEST(PluralRules, CldrCardinalCategories) {
     PluralOperands n;
     C expected;
   } cases[] = {
-      {"en", {1, 0, 0}, C::kOne},    {"en", {0, 0, 0}, C::kOther},  {"en", {2, 0, 0}, C::kOther},
-      {"en", {1, 1, 0}, C::kOther},  {"de", {1, 0, 0}, C::kOne},    {"de", {21, 0, 0}, C::kOther},
-      {"es", {1, 0, 0}, C::kOne},    {"es", {1, 1, 0}, C::kOne},    {"es", {1, 1, 5}, C::kOther},
-      {"es", {0, 0, 0}, C::kOther},  {"fr", {0, 0, 0}, C::kOne},    {"fr", {1, 0, 0}, C::kOne},
-      {"fr", {1, 1, 5}, C::kOne},    {"fr", {2, 0, 0}, C::kOther},  {"pt-BR", {0, 0, 0}, C::kOne},
+      {"en", {1, 0, 0}, C::kOne},    {"en", {0, 0, 0}, C::kOther},    {"en", {2, 0, 0}, C::kOther},
+      {"en", {1, 1, 0}, C::kOther},  {"de", {1, 0, 0}, C::kOne},      {"de", {21, 0, 0}, C::kOther},
+      {"es", {1, 0, 0}, C::kOne},    {"es", {1, 1, 0}, C::kOne},      {"es", {1, 1, 5}, C::kOther},
+      {"es", {0, 0, 0}, C::kOther},  {"fr", {0, 0, 0}, C::kOne},      {"fr", {1, 0, 0}, C::kOne},
+      {"fr", {1, 1, 5}, C::kOne},    {"fr", {2, 0, 0}, C::kOther},    {"pt-BR", {0, 0, 0}, C::kOne},
       {"pt-BR", {1, 1, 5}, C::kOne}, {"pt-BR", {2, 0, 0}, C::kOther}, {"ru", {1, 0, 0}, C::kOne},
-      {"ru", {21, 0, 0}, C::kOne},   {"ru", {11, 0, 0}, C::kMany},  {"ru", {2, 0, 0}, C::kFew},
-      {"ru", {4, 0, 0}, C::kFew},    {"ru", {22, 0, 0}, C::kFew},   {"ru", {12, 0, 0}, C::kMany},
-      {"ru", {14, 0, 0}, C::kMany},  {"ru", {5, 0, 0}, C::kMany},   {"ru", {0, 0, 0}, C::kMany},
-      {"ru", {111, 0, 0}, C::kMany}, {"ru", {1, 1, 5}, C::kOther},  {"ko", {1, 0, 0}, C::kOther},
+      {"ru", {21, 0, 0}, C::kOne},   {"ru", {11, 0, 0}, C::kMany},    {"ru", {2, 0, 0}, C::kFew},
+      {"ru", {4, 0, 0}, C::kFew},    {"ru", {22, 0, 0}, C::kFew},     {"ru", {12, 0, 0}, C::kMany},
+      {"ru", {14, 0, 0}, C::kMany},  {"ru", {5, 0, 0}, C::kMany},     {"ru", {0, 0, 0}, C::kMany},
+      {"ru", {111, 0, 0}, C::kMany}, {"ru", {1, 1, 5}, C::kOther},    {"ko", {1, 0, 0}, C::kOther},
       {"ja", {1, 0, 0}, C::kOther},  {"zh-CN", {1, 0, 0}, C::kOther}, {"zh-HK", {2, 0, 0}, C::kOther},
   };
   for (const Case& c : cases) {
@@ -128,24 +128,32 @@ TEST(ThreatSentences, TheLabelNeedsNoAgreement) {
     const char* locale;
     const char* sentence;
   } cases[] = {
-      {"ko", "수비 없는 기물: 상대가 다음 수순에서 이를 실제로 이용합니다. 먼저 체크, 잡기, 위협 순서로 응수를 살펴보세요."},
-      {"en", "Hanging piece: the opponent can use it in the continuation. Look first for checks, captures, and threats."},
+      {"ko",
+       "수비 없는 기물: 상대가 다음 수순에서 이를 실제로 이용합니다. 먼저 체크, 잡기, 위협 순서로 응수를 살펴보세요."},
+      {"en",
+       "Hanging piece: the opponent can use it in the continuation. Look first for checks, captures, and threats."},
       {"ja", "浮き駒を相手が次の手順で実際に利用します。まずチェック、取り、脅威の順に応手を見てください。"},
       {"zh-CN", "无保护棋子可被对手在后续变化中直接利用。请先检查将军、吃子和威胁。"},
       {"zh-HK", "無保護棋子可被對手在後續變化中直接利用。請先檢查將軍、吃子和威脅。"},
-      {"es", "Pieza indefensa: el rival puede sacar partido de ello en la continuación. Busca primero jaques, capturas y "
-             "amenazas."},
-      {"fr", "Pièce en prise : l’adversaire peut l’exploiter dans la suite. Cherchez d’abord les échecs, prises et "
-             "menaces."},
-      {"de", "Ungedeckte Figur: Der Gegner kann das in der Fortsetzung ausnutzen. Prüfe zuerst Schachs, Schlagzüge und "
-             "Drohungen."},
-      {"pt-BR", "Peça solta: o adversário pode aproveitar isso na continuação. Procure primeiro xeques, capturas e "
-                "ameaças."},
-      {"ru", "Фигура под боем: соперник может воспользоваться этим в продолжении. Сначала ищите шахи, взятия и угрозы."},
+      {"es",
+       "Pieza indefensa: el rival puede sacar partido de ello en la continuación. Busca primero jaques, capturas y "
+       "amenazas."},
+      {"fr",
+       "Pièce en prise : l’adversaire peut l’exploiter dans la suite. Cherchez d’abord les échecs, prises et "
+       "menaces."},
+      {"de",
+       "Ungedeckte Figur: Der Gegner kann das in der Fortsetzung ausnutzen. Prüfe zuerst Schachs, Schlagzüge und "
+       "Drohungen."},
+      {"pt-BR",
+       "Peça solta: o adversário pode aproveitar isso na continuação. Procure primeiro xeques, capturas e "
+       "ameaças."},
+      {"ru",
+       "Фигура под боем: соперник может воспользоваться этим в продолжении. Сначала ищите шахи, взятия и угрозы."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(formatSentence(c.locale, cards::kConfirmedThreatSentence, {textArg("label", riskLabel(c.locale, "hanging"))}),
-              c.sentence)
+    EXPECT_EQ(
+        formatSentence(c.locale, cards::kConfirmedThreatSentence, {textArg("label", riskLabel(c.locale, "hanging"))}),
+        c.sentence)
         << c.locale;
   }
 }
@@ -229,8 +237,8 @@ TEST(DisplayTexts, NoColumnHoldsASpaceAtEitherEnd) {
   for (const Table& table : displayTables()) {
     for (std::size_t row = 0; row < table.rows.size(); ++row) {
       for (std::size_t c = 0; c < kColumnCount; ++c) {
-        EXPECT_TRUE(trimmed((*table.rows[row])[c])) << table.name << " row " << row << " column " << c << ": \""
-                                                    << (*table.rows[row])[c] << "\"";
+        EXPECT_TRUE(trimmed((*table.rows[row])[c]))
+            << table.name << " row " << row << " column " << c << ": \"" << (*table.rows[row])[c] << "\"";
       }
     }
   }
