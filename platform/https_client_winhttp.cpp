@@ -145,24 +145,25 @@ class RequestWatch {
 
  private:
   void watch() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (done_) return;
-      const auto now = std::chrono::steady_clock::now();
-      Ending ending = Ending::None;
-      if (now >= deadline_) {
-        ending = Ending::Deadline;
-      } else if (cancelRequested_ && cancelRequested_()) {
-        ending = Ending::Canceled;
+    {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        if (done_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline_) {
+          ending_ = Ending::Deadline;
+          break;
+        }
+        if (cancelRequested_ && cancelRequested_()) {
+          ending_ = Ending::Canceled;
+          break;
+        }
+        changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                    deadline_ - now, std::chrono::milliseconds(HttpsClient::kCancelPollMs)));
       }
-      if (ending != Ending::None) {
-        ending_ = ending;
-        ::WinHttpCloseHandle(request_);
-        return;
-      }
-      changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
-                                  deadline_ - now, std::chrono::milliseconds(HttpsClient::kCancelPollMs)));
     }
+    // Outside the lock: closing may wait for the blocked call to give up.
+    ::WinHttpCloseHandle(request_);
   }
 
   HINTERNET request_;
