@@ -1,7 +1,12 @@
 // The cloud client's own costs: a cache hit, and a service answer of five
 // lines of twenty moves parsed and validated. The hit is served after one
-// real answer from the loopback test server.
+// real answer from the loopback test server. And the time from a cancel to
+// the end of a request the loopback server never answers.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "chess/fen.h"
 #include "chess/moves.h"
@@ -75,5 +80,37 @@ void BM_CloudAnswerParsedAndValidated(benchmark::State& state) {
   state.counters["body_bytes"] = static_cast<double>(body.size());
 }
 BENCHMARK(BM_CloudAnswerParsedAndValidated)->Unit(benchmark::kMicrosecond);
+
+// From the cancel to the evaluation's return, 100 ms into a request that
+// would otherwise wait out its 1.5 s limit; cancel_ms is the median.
+void BM_CloudCancelDuringWait(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  testing_support::CloudServer server;
+  testing_support::Reply hung;
+  hung.delaySeconds = 5;
+  server.byDefault(hung);
+  lichess::CloudEvalClient client(server.baseUrl(), server.caFile());
+  std::vector<double> waits;
+  for (auto _ : state) {
+    lichess::resetCloudEvalState();
+    std::atomic<bool> cancel{false};
+    Clock::time_point ended;
+    lichess::CloudEvalResult result;
+    std::thread caller([&] {
+      result = client.evaluate(request(kFen, 5), [&] { return cancel.load(); });
+      ended = Clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Clock::time_point cancelled = Clock::now();
+    cancel = true;
+    caller.join();
+    if (result.message != lichess::kCanceledMessage) return state.SkipWithError(result.message.c_str());
+    waits.push_back(std::chrono::duration<double, std::milli>(ended - cancelled).count());
+  }
+  std::sort(waits.begin(), waits.end());
+  state.counters["cancel_ms"] = waits[waits.size() / 2];
+  state.counters["max_cancel_ms"] = waits.back();
+}
+BENCHMARK(BM_CloudCancelDuringWait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

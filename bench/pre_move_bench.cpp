@@ -1,7 +1,11 @@
 // The wait a user sees after selecting a piece: from the scene.compute that
 // selects it (the position's baseline already searched) to the first scene
-// that carries a verdict for each of its hinted moves, with Debian's
-// Stockfish at depth 12, for pieces with 3, 8 and 20 legal moves.
+// that carries a verdict for each of its hinted moves (first_ms) and to its
+// scene.result (final_ms), with Debian's Stockfish at depth 12, for pieces
+// with 3, 8 and 20 legal moves. Each round also times one plain
+// "go depth 12" of the same position piped straight to a Stockfish of the
+// same settings (plain_ms), so first_ratio = first_ms / plain_ms compares
+// the two side by side on a machine however loaded.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "json/json.h"
+#include "platform/child_process.h"
 #include "protocol/output_channel.h"
 #include "scene/coordinator.h"
 #include "scene/job_queue.h"
@@ -46,9 +51,11 @@ using bench::stockfishPath;
 class Waiter : public FrameSink {
  public:
   bool write(std::string_view payload) override {
+    const auto arrived = Clock::now();
     json::Value message = testing_support::parseJson(payload);
     std::lock_guard lock(mutex_);
     messages_.push_back(std::move(message));
+    arrivals_.push_back(arrived);
     changed_.notify_all();
     return true;
   }
@@ -62,7 +69,7 @@ class Waiter : public FrameSink {
       const json::Value& m = messages_[seen];
       const json::Value* id = json::find(m, "requestId");
       if (!id || id->asString() != requestId) continue;
-      if (test(m)) return Clock::now();
+      if (test(m)) return arrivals_[seen];
       const std::string type = json::find(m, "type")->asString();
       if (type == "scene.result" || type == "error") return std::nullopt;
     }
@@ -72,6 +79,7 @@ class Waiter : public FrameSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<json::Value> messages_;
+  std::vector<Clock::time_point> arrivals_;
 };
 
 std::size_t preMoveVerdicts(const json::Value& message) {
@@ -111,14 +119,48 @@ scene::SceneRequest observation(const std::string& id, int revision, const Piece
   return scene::parseSceneRequest("scene.compute", m);
 }
 
+// One "go depth D" of `fen` on a Stockfish started for it with the
+// benchmark's settings, written and read without our layer; milliseconds
+// from the go to its bestmove.
+double plainSearchMs(const std::string& fen) {
+  platform::ChildProcess engine(platform::ChildOptions{stockfishPath(), {}, "", false});
+  std::string buffer;
+  auto waitFor = [&](const std::string& prefix) {
+    for (;;) {
+      std::size_t at;
+      while ((at = buffer.find('\n')) != std::string::npos) {
+        std::string line = buffer.substr(0, at);
+        buffer.erase(0, at + 1);
+        if (line.rfind(prefix, 0) == 0) return;
+      }
+      if (engine.read(buffer, 1000) == platform::ChildProcess::ReadStatus::Closed) {
+        throw std::runtime_error("stockfish ended");
+      }
+    }
+  };
+  engine.writeAll("uci\n");
+  waitFor("uciok");
+  engine.writeAll("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
+                  "position fen " + fen + "\nisready\n");
+  waitFor("readyok");
+  const auto start = Clock::now();
+  engine.writeAll("go depth " + std::to_string(kDepth) + "\n");
+  waitFor("bestmove");
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  engine.writeAll("quit\n");
+  engine.wait(2000);
+  return ms;
+}
+
 // Each round a fresh coordinator (an empty cache): the baseline of the
-// position first, untimed, then the selection, timed to its verdicts.
+// position first, untimed, then the selection, timed to its verdicts, and
+// the plain search of the same position.
 void BM_SelectionToPreMoveVerdicts(benchmark::State& state) {
   if (stockfishPath().empty()) return state.SkipWithError("Debian's stockfish is not installed");
   const Piece& piece = kPieces[state.range(0)];
   DiscoveredEngines engines;
   engines.stockfish = {EngineDescriptor{"stockfish", "Stockfish", "universal", stockfishPath(), true, {}}};
-  std::vector<double> waits;
+  std::vector<double> waits, finals, plains;
   int round = 0;
   for (auto _ : state) {
     Waiter waiter;
@@ -133,13 +175,23 @@ void BM_SelectionToPreMoveVerdicts(benchmark::State& state) {
     const auto done = waiter.await(id, [&](const json::Value& m) {
       return preMoveVerdicts(m) == static_cast<std::size_t>(piece.moves);
     });
+    const auto final = waiter.await(id, [](const json::Value& m) {
+      return json::find(m, "type")->asString() == "scene.result";
+    });
     queue.stop();
     output.stop();
-    if (!done) return state.SkipWithError("the selection was answered without a verdict for every move");
+    if (!done || !final) return state.SkipWithError("the selection was answered without a verdict for every move");
     waits.push_back(std::chrono::duration<double, std::milli>(*done - start).count());
+    finals.push_back(std::chrono::duration<double, std::milli>(*final - start).count());
+    state.PauseTiming();
+    plains.push_back(plainSearchMs(piece.fen));
+    state.ResumeTiming();
   }
   state.counters["legal_moves"] = piece.moves;
-  state.counters["median_ms"] = median(waits);
+  state.counters["first_ms"] = median(waits);
+  state.counters["final_ms"] = median(finals);
+  state.counters["plain_ms"] = median(plains);
+  state.counters["first_ratio"] = median(waits) / std::max(median(plains), 1e-3);
 }
 
 BENCHMARK(BM_SelectionToPreMoveVerdicts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -31,7 +31,7 @@ enum class CloudEvalKind : std::int32_t {
   Found = 0,        // an evaluation was found (from the service or the cache)
   NoneStored = 1,   // the service has no evaluation of the position
   RateLimited = 2,  // the service or our breaker refuses requests for a while
-  NotAnswered = 3,  // skipped, or an unexpected HTTP status
+  NotAnswered = 3,  // skipped, cancelled, or an unexpected HTTP status
   Failure = 4,      // invalid request, transport failure or invalid answer
 };
 
@@ -40,17 +40,25 @@ struct CloudEvalResult {
   std::uint32_t httpStatus = 0;                   // 0 when no request was made; 429 for a breaker refusal
   std::optional<AnalysisOutput> output;           // Found only
   std::optional<EngineDescriptor> provider;       // Found only: "lichess-cloud"
-  std::optional<std::int64_t> retryAfterSeconds;  // RateLimited only
+  std::optional<std::int64_t> retryAfterSeconds;  // RateLimited only (either breaker)
   std::string message;
 };
 
+// Polled while an evaluation waits; true gives the evaluation up.
+using CloudCancelCheck = std::function<bool()>;
+
 // Answers an analysis request from stored evaluations. Never throws: every
-// outcome, failures included, is a result. Callable from any thread.
+// outcome, failures included, is a result. Callable from any thread. Once
+// `cancelRequested` turns true the evaluation ends within a few
+// milliseconds, as NotAnswered with kCanceledMessage.
 class CloudEvaluator {
  public:
   virtual ~CloudEvaluator() = default;
-  virtual CloudEvalResult evaluate(const AnalysisRequest& request) = 0;
+  virtual CloudEvalResult evaluate(const AnalysisRequest& request, const CloudCancelCheck& cancelRequested) = 0;
+  CloudEvalResult evaluate(const AnalysisRequest& request) { return evaluate(request, {}); }
 };
+
+inline constexpr std::string_view kCanceledMessage = "Lichess Cloud Eval request was canceled";
 
 // The service asked in production.
 inline constexpr std::string_view kCloudEvalBaseUrl = "https://lichess.org";
@@ -81,9 +89,13 @@ CloudEvaluation parseCloudEvalResponse(std::string_view body, const AnalysisRequ
                                        std::uint64_t maxBodyBytes);
 
 // The client of the Lichess Cloud Eval service. Answers are kept in a cache
-// shared by every client of the process, and a rate-limit answer holds back
-// the requests of every client for a while. One process-wide lock
-// serialises `evaluate` completely, network request included.
+// shared by every client of the process. Two breakers hold back the requests
+// of every client for a while: a rate-limit answer, and transport failures
+// in a row (no answer at all), whose window grows with each one, so that a
+// dead service costs one timeout per window rather than one per position.
+// At most one request of the process is in flight; a caller that finds one
+// waits for it (cancellably) and then looks at the cache and the breakers
+// again before sending its own.
 class CloudEvalClient final : public CloudEvaluator {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -97,7 +109,8 @@ class CloudEvalClient final : public CloudEvaluator {
   CloudEvalClient(const CloudEvalClient&) = delete;
   CloudEvalClient& operator=(const CloudEvalClient&) = delete;
 
-  CloudEvalResult evaluate(const AnalysisRequest& request) override;
+  using CloudEvaluator::evaluate;
+  CloudEvalResult evaluate(const AnalysisRequest& request, const CloudCancelCheck& cancelRequested) override;
 
   // Time limits in milliseconds: a request never takes longer than their
   // sum, and an unreachable service fails within the first two.
@@ -107,10 +120,14 @@ class CloudEvalClient final : public CloudEvaluator {
   static constexpr std::uint64_t kReceiveTimeoutMs = 650;
   // The largest answer read; a longer one is abandoned while it arrives.
   static constexpr std::uint64_t kMaxBodyBytes = 65536;
+  // The transport breaker's window after the first failure in a row; it
+  // doubles with each further one, up to the longest.
+  static constexpr std::chrono::seconds kFirstUnreachableWindow{5};
+  static constexpr std::chrono::seconds kLongestUnreachableWindow{120};
 
  private:
   struct HttpAnswer;
-  HttpAnswer httpGet(const std::string& target);
+  HttpAnswer httpGet(const std::string& target, const CloudCancelCheck& cancelRequested);
 
   std::string baseUrl_;
   std::string caFile_;
@@ -118,7 +135,7 @@ class CloudEvalClient final : public CloudEvaluator {
   std::unique_ptr<platform::HttpsClient> transport_;  // opened on first use
 };
 
-// Forgets every cached answer and lifts the rate-limit breaker; for tests.
+// Forgets every cached answer and lifts both breakers; for tests.
 void resetCloudEvalState();
 
 }  // namespace tarn::lichess

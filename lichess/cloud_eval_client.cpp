@@ -1,6 +1,7 @@
 // The cloud client: request checks, the process-wide answer cache and
 // rate-limit breaker, and the one HTTPS request.
 #include <algorithm>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 
@@ -27,6 +28,7 @@ constexpr std::string_view kFoundMessage = "Lichess cloud evaluation cache hit";
 constexpr std::string_view kNoneStoredMessage = "No Lichess cloud evaluation is available for this position";
 constexpr std::string_view kRateLimitedMessage = "Lichess Cloud Eval rate limit is active";
 constexpr std::string_view kBreakerMessage = "Lichess Cloud Eval rate-limit breaker is active";
+constexpr std::string_view kUnreachableMessage = "Lichess Cloud Eval transport breaker is active";
 constexpr std::string_view kSearchmovesMessage = "Lichess Cloud Eval cannot satisfy a restricted searchmoves request";
 constexpr std::string_view kFiftyMoveMessage = "Lichess Cloud Eval skipped near the fifty-move-rule boundary";
 constexpr std::string_view kInvalidFenMessage = "Invalid Cloud Eval FEN";
@@ -37,12 +39,20 @@ struct CacheEntry {
   TimePoint expiry;
 };
 
-// Shared by every client of the process; `mutex` guards the rest and is
-// held for a whole evaluation.
+// How often a caller waiting for another's request looks at its own cancel check.
+constexpr auto kWaitPoll = std::chrono::milliseconds(platform::HttpsClient::kCancelPollMs);
+
+// Shared by every client of the process; `mutex` guards the rest. It is not
+// held across a request: `inFlight` marks one, and `idle` tells the waiting
+// callers when it ends.
 struct SharedState {
   std::mutex mutex;
+  std::condition_variable idle;
   std::list<CacheEntry> cache;  // most recently used first
-  TimePoint blockedUntil{};
+  TimePoint blockedUntil{};      // rate-limit breaker
+  TimePoint unreachableUntil{};  // transport breaker
+  std::uint32_t transportFailures = 0;  // in a row
+  bool inFlight = false;
 };
 
 SharedState& shared() {
@@ -122,6 +132,34 @@ std::int64_t secondsUntil(TimePoint until, TimePoint now) {
   return std::max<std::int64_t>(seconds, 1);
 }
 
+// The transport breaker's window after `failures` transport failures in a row.
+std::chrono::seconds unreachableWindow(std::uint32_t failures) {
+  auto window = CloudEvalClient::kFirstUnreachableWindow;
+  for (std::uint32_t n = 1; n < failures && window < CloudEvalClient::kLongestUnreachableWindow; ++n) window *= 2;
+  return std::min(window, CloudEvalClient::kLongestUnreachableWindow);
+}
+
+// A refusal of either breaker, or nullopt while neither holds.
+std::optional<CloudEvalResult> breakerRefusal(const SharedState& state, TimePoint now) {
+  if (now < state.blockedUntil) {
+    CloudEvalResult blocked = resultOf(CloudEvalKind::RateLimited, 429, std::string(kBreakerMessage));
+    blocked.retryAfterSeconds = secondsUntil(state.blockedUntil, now);
+    return blocked;
+  }
+  if (now < state.unreachableUntil) {
+    CloudEvalResult blocked = resultOf(CloudEvalKind::RateLimited, 0, std::string(kUnreachableMessage));
+    blocked.retryAfterSeconds = secondsUntil(state.unreachableUntil, now);
+    return blocked;
+  }
+  return std::nullopt;
+}
+
+// A request that got no answer at all, not even an HTTP status.
+class TransportFailure : public Error {
+ public:
+  using Error::Error;
+};
+
 }  // namespace
 
 struct CloudEvalClient::HttpAnswer {
@@ -139,7 +177,8 @@ CloudEvalClient::CloudEvalClient(std::string baseUrl, std::string caFile, Clock 
 
 CloudEvalClient::~CloudEvalClient() = default;
 
-CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target) {
+CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target,
+                                                     const CloudCancelCheck& cancelRequested) {
   platform::HttpsResponse response;
   try {
     if (!transport_) {
@@ -158,11 +197,13 @@ CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target) 
     if (std::any_of(target.begin(), target.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; })) {
       throw Error("Cloud Eval request target is not ASCII");
     }
-    response = transport_->get(target);
+    response = transport_->get(target, cancelRequested);
   } catch (const Error&) {
     throw;
+  } catch (const platform::HttpsCanceled&) {
+    throw;
   } catch (const std::exception& transportFailure) {
-    throw Error(transportFailure.what());
+    throw TransportFailure(transportFailure.what());
   }
   if (response.bodyOverLimit) throw Error("Cloud Eval response exceeded its body limit");
   HttpAnswer answer;
@@ -172,7 +213,8 @@ CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target) 
   return answer;
 }
 
-CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request) {
+CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const CloudCancelCheck& cancelRequested) {
+  auto canceled = [&] { return cancelRequested && cancelRequested(); };
   try {
     if (!request.searchmoves.empty()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kSearchmovesMessage));
     chess::Position position;
@@ -189,19 +231,48 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request) {
     std::string key = cacheKey(request.fen, request.multiPv);
 
     SharedState& state = shared();
-    std::lock_guard lock(state.mutex);
-    const TimePoint now = clock_();
-    if (std::optional<CloudEvalResult> hit = cachedResult(state.cache, key, now)) {
-      if (hit->output) echoRequest(*hit->output, request);
-      return std::move(*hit);
-    }
-    if (now < state.blockedUntil) {
-      CloudEvalResult blocked = resultOf(CloudEvalKind::RateLimited, 429, std::string(kBreakerMessage));
-      blocked.retryAfterSeconds = secondsUntil(state.blockedUntil, now);
-      return blocked;
+    std::unique_lock lock(state.mutex);
+    // Another caller's request may answer this one or open a breaker, so
+    // the cache and the breakers are looked at again after each wait.
+    for (;;) {
+      const TimePoint now = clock_();
+      if (std::optional<CloudEvalResult> hit = cachedResult(state.cache, key, now)) {
+        if (hit->output) echoRequest(*hit->output, request);
+        return std::move(*hit);
+      }
+      if (std::optional<CloudEvalResult> refusal = breakerRefusal(state, now)) return std::move(*refusal);
+      if (canceled()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
+      if (!state.inFlight) break;
+      state.idle.wait_for(lock, kWaitPoll);
     }
 
-    const HttpAnswer answer = httpGet(target);
+    // This caller's request is the one in flight until its answer has been
+    // taken in, so that a waiter finds the cache entry or breaker it leaves.
+    state.inFlight = true;
+    lock.unlock();
+    struct EndOfFlight {
+      SharedState& state;
+      std::unique_lock<std::mutex>& lock;
+      ~EndOfFlight() {
+        if (!lock.owns_lock()) lock.lock();
+        state.inFlight = false;
+        state.idle.notify_all();
+      }
+    } endOfFlight{state, lock};
+    HttpAnswer answer;
+    try {
+      answer = httpGet(target, cancelRequested);
+    } catch (const platform::HttpsCanceled&) {
+      return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
+    } catch (const TransportFailure& error) {
+      lock.lock();
+      state.transportFailures += 1;
+      state.unreachableUntil = std::max(state.unreachableUntil, clock_() + unreachableWindow(state.transportFailures));
+      return failure(error.what());
+    }
+    lock.lock();
+    state.transportFailures = 0;
+    state.unreachableUntil = TimePoint{};
     const TimePoint answered = clock_();
     CloudEvalResult result;
     switch (answer.status) {
@@ -247,6 +318,8 @@ void resetCloudEvalState() {
   std::lock_guard lock(state.mutex);
   state.cache.clear();
   state.blockedUntil = TimePoint{};
+  state.unreachableUntil = TimePoint{};
+  state.transportFailures = 0;
 }
 
 }  // namespace tarn::lichess

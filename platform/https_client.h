@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -16,7 +18,8 @@ struct HttpsOptions {
   std::string userAgent;
   std::string accept;  // the Accept header sent with every request
   // Time limits in milliseconds. Name resolution and connecting (TLS included)
-  // share the first two; the whole request never takes longer than all four.
+  // share the first two; the whole request, a slowly arriving body included,
+  // never takes longer than all four.
   std::uint64_t resolveTimeoutMs = 0;
   std::uint64_t connectTimeoutMs = 0;
   std::uint64_t sendTimeoutMs = 0;
@@ -26,14 +29,23 @@ struct HttpsOptions {
 
 struct HttpsResponse {
   std::uint32_t status = 0;
-  // Kept for status 200 only; the body of any other status is read and
-  // dropped (the transfer stops once it exceeds maxBodyBytes).
+  // Kept for status 200 only. For any other status the transfer stops once
+  // the status and headers are in, and no byte of its body is waited for.
   std::string body;
   // The 200 body would have exceeded maxBodyBytes: reading stopped there and
   // `body` holds no more than the limit.
   bool bodyOverLimit = false;
   std::optional<std::string> retryAfter;  // the Retry-After header's raw value
 };
+
+// The request was abandoned because its caller cancelled it.
+class HttpsCanceled : public std::runtime_error {
+ public:
+  HttpsCanceled() : std::runtime_error("HTTPS request canceled") {}
+};
+
+// Polled while a request waits; true abandons the request.
+using HttpsCancelCheck = std::function<bool()>;
 
 class HttpsClient {
  public:
@@ -45,9 +57,13 @@ class HttpsClient {
   HttpsClient& operator=(const HttpsClient&) = delete;
 
   // One GET of `target` (path and query) on the base URL; reuses the open
-  // connection when the service kept it. Throws std::runtime_error
-  // "<call> failed (...)" when no response arrived within the limits.
-  HttpsResponse get(std::string_view target);
+  // connection when the service kept it. Redirects are never followed.
+  // Throws std::runtime_error "<call> failed (...)" when no response arrived
+  // within the limits, and HttpsCanceled within a few milliseconds of
+  // `cancelRequested` turning true (polled at least every kCancelPollMs).
+  HttpsResponse get(std::string_view target, const HttpsCancelCheck& cancelRequested = {});
+
+  static constexpr std::uint64_t kCancelPollMs = 10;
 
  private:
   struct Connection;

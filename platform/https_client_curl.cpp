@@ -25,14 +25,34 @@ void initialiseLibraryOnce() {
   });
 }
 
+[[noreturn]] void failMulti(const char* call, CURLMcode code) {
+  throw std::runtime_error(std::string(call) + " failed (curl multi error " + std::to_string(static_cast<int>(code)) +
+                           ": " + curl_multi_strerror(code) + ")");
+}
+
 // What one transfer collects through the callbacks.
 struct Transfer {
-  CURL* handle = nullptr;
   std::uint64_t maxBodyBytes = 0;
   HttpsResponse response;
+  std::uint32_t status = 0;  // of the last status line seen, 0 before one
+  bool headersDone = false;   // of the final response
   std::uint64_t droppedBytes = 0;
-  bool stoppedDroppedBody = false;
+  // Only a 200's body is wanted: any other final status ends the transfer
+  // with what already arrived alongside its headers.
+  bool enough() const { return headersDone && status != 200; }
 };
+
+// "HTTP/1.1 404 Not Found", "HTTP/2 200": the three digits after the first space.
+std::uint32_t statusOf(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  std::uint32_t status = 0;
+  for (char c : line.substr(space + 1, 3)) {
+    if (c < '0' || c > '9') return 0;
+    status = status * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return status;
+}
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -41,6 +61,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     transfer.response.retryAfter.reset();  // a new response begins (after an interim one)
+    transfer.status = statusOf(line);
+    return bytes;
+  }
+  if (line.empty()) {
+    const bool interim = transfer.status >= 100 && transfer.status < 200;
+    if (!interim) transfer.headersDone = true;
     return bytes;
   }
   const std::size_t colon = line.find(':');
@@ -53,15 +79,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
-  long status = 0;
-  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) {
+  if (transfer.status != 200) {
+    // What came with the headers is dropped; the rest is never waited for.
     transfer.droppedBytes += bytes;
-    if (transfer.droppedBytes > transfer.maxBodyBytes) {
-      transfer.stoppedDroppedBody = true;
-      return 0;  // aborts the transfer
-    }
-    return bytes;
+    return transfer.droppedBytes > transfer.maxBodyBytes ? 0 : bytes;
   }
   std::string& body = transfer.response.body;
   if (bytes > transfer.maxBodyBytes - body.size()) {
@@ -77,32 +98,68 @@ long asLong(std::uint64_t value) {
   return static_cast<long>(value > kMax ? kMax : value);
 }
 
+// Runs the easy handle's transfer on the multi handle, polling
+// `cancelRequested` between waits of at most kCancelPollMs, until it ends or
+// `transfer` has enough (then CURLE_OK). Throws HttpsCanceled. An abandoned
+// transfer's connection is closed, not reused.
+CURLcode performOn(CURLM* multi, CURL* handle, const Transfer& transfer, const HttpsCancelCheck& cancelRequested) {
+  CURLMcode added = curl_multi_add_handle(multi, handle);
+  if (added != CURLM_OK) failMulti("curl_multi_add_handle", added);
+  struct Attached {
+    CURLM* multi;
+    CURL* handle;
+    ~Attached() { curl_multi_remove_handle(multi, handle); }
+  } attached{multi, handle};
+  for (;;) {
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi, &running);
+    if (performed != CURLM_OK) failMulti("curl_multi_perform", performed);
+    if (running == 0) break;
+    if (transfer.enough()) return CURLE_OK;
+    if (cancelRequested && cancelRequested()) throw HttpsCanceled();
+    const CURLMcode polled =
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(HttpsClient::kCancelPollMs), nullptr);
+    if (polled != CURLM_OK) failMulti("curl_multi_poll", polled);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle) return message->data.result;
+  }
+  return CURLE_FAILED_INIT;  // not reached: a finished transfer leaves its message
+}
+
 }  // namespace
 
+// The multi handle keeps the connection cache between requests; the easy
+// handle is added to it for the length of one request, so that the wait can
+// be cut short between polls.
 struct HttpsClient::Connection {
+  CURLM* multi = nullptr;
   CURL* handle = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
   ~Connection() {
     if (handle) curl_easy_cleanup(handle);
+    if (multi) curl_multi_cleanup(multi);
   }
 };
 
 HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) {
   initialiseLibraryOnce();
   connection_ = std::make_unique<Connection>();
+  connection_->multi = curl_multi_init();
+  if (!connection_->multi) throw std::runtime_error("curl_multi_init failed");
   connection_->handle = curl_easy_init();
   if (!connection_->handle) throw std::runtime_error("curl_easy_init failed");
 }
 
 HttpsClient::~HttpsClient() = default;
 
-HttpsResponse HttpsClient::get(std::string_view target) {
+HttpsResponse HttpsClient::get(std::string_view target, const HttpsCancelCheck& cancelRequested) {
   CURL* handle = connection_->handle;
-  // The handle keeps its connection cache across resets; the options are
-  // set again for every request so that no state of the last one leaks.
+  // The multi handle keeps the connection cache; the options are set again
+  // for every request so that no state of the last one leaks.
   curl_easy_reset(handle);
   Transfer transfer;
-  transfer.handle = handle;
   transfer.maxBodyBytes = options_.maxBodyBytes;
   const std::string url = options_.baseUrl + std::string(target);
   const std::string accept = "Accept: " + options_.accept;
@@ -141,15 +198,15 @@ HttpsResponse HttpsClient::get(std::string_view target) {
   set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
   set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer));
 
-  const CURLcode code = curl_easy_perform(handle);
-  if (code == CURLE_WRITE_ERROR && (transfer.response.bodyOverLimit || transfer.stoppedDroppedBody)) {
+  const CURLcode code = performOn(connection_->multi, handle, transfer, cancelRequested);
+  if (code == CURLE_WRITE_ERROR && (transfer.response.bodyOverLimit || transfer.enough())) {
     // Stopped on purpose: the status is known.
+  } else if (code != CURLE_OK && transfer.status >= 200 && transfer.status != 200) {
+    // The status line came but the rest did not: the status is what counts.
   } else if (code != CURLE_OK) {
-    fail("curl_easy_perform", code, connection_->errorText);
+    fail("curl_multi_perform", code, connection_->errorText);
   }
-  long status = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0) status = 0;
-  transfer.response.status = static_cast<std::uint32_t>(status);
+  transfer.response.status = transfer.status;
   if (transfer.response.status != 200) transfer.response.body.clear();
   return std::move(transfer.response);
 }

@@ -2,10 +2,14 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/https_client.h"
 #include "platform/system_error.h"
@@ -96,6 +100,82 @@ std::optional<std::string> headerText(HINTERNET request, DWORD query, DWORD limi
   }
 }
 
+// Watches one request from another thread: WinHTTP's own limits apply to
+// each operation, so the whole request's deadline and the caller's cancel
+// are kept here, by closing the request handle, which makes the blocked
+// call return at once. The handle is closed exactly once, here or by finish.
+class RequestWatch {
+ public:
+  enum class Ending { None, Deadline, Canceled };
+
+  RequestWatch(HINTERNET request, std::chrono::milliseconds limit, const HttpsCancelCheck& cancelRequested)
+      : request_(request), deadline_(std::chrono::steady_clock::now() + limit), cancelRequested_(cancelRequested) {
+    watcher_ = std::thread([this] { watch(); });
+  }
+  ~RequestWatch() { finish(); }
+  RequestWatch(const RequestWatch&) = delete;
+  RequestWatch& operator=(const RequestWatch&) = delete;
+
+  // Stops watching and closes the handle unless the watcher already did;
+  // returns why the watcher closed it.
+  Ending finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    if (ending_ == Ending::None && request_) ::WinHttpCloseHandle(request_);
+    request_ = nullptr;
+    return ending_;
+  }
+
+  // A failed call's error, told by why the request ended: the deadline is a
+  // timeout, a cancel is HttpsCanceled.
+  [[noreturn]] void fail(const char* call) {
+    const DWORD error = ::GetLastError();
+    const Ending ending = finish();
+    if (ending == Ending::Canceled) throw HttpsCanceled();
+    if (ending == Ending::Deadline) {
+      throw std::runtime_error(std::string(call) + " failed (Windows error " + std::to_string(ERROR_WINHTTP_TIMEOUT) +
+                               ")");
+    }
+    throw std::runtime_error(systemCallFailure(call, static_cast<int>(error)));
+  }
+
+ private:
+  void watch() {
+    {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        if (done_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline_) {
+          ending_ = Ending::Deadline;
+          break;
+        }
+        if (cancelRequested_ && cancelRequested_()) {
+          ending_ = Ending::Canceled;
+          break;
+        }
+        changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                    deadline_ - now, std::chrono::milliseconds(HttpsClient::kCancelPollMs)));
+      }
+    }
+    // Outside the lock: closing may wait for the blocked call to give up.
+    ::WinHttpCloseHandle(request_);
+  }
+
+  HINTERNET request_;
+  const std::chrono::steady_clock::time_point deadline_;
+  const HttpsCancelCheck& cancelRequested_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  Ending ending_ = Ending::None;  // written by the watcher, read after it ended
+  std::thread watcher_;
+};
+
 }  // namespace
 
 // The session and the connection stay open between requests; a failed open
@@ -113,7 +193,7 @@ HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) {
 
 HttpsClient::~HttpsClient() = default;
 
-HttpsResponse HttpsClient::get(std::string_view target) {
+HttpsResponse HttpsClient::get(std::string_view target, const HttpsCancelCheck& cancelRequested) {
   Connection& c = *connection_;
   if (!c.session || !c.connection) {
     c.connection.reset();
@@ -143,28 +223,37 @@ HttpsResponse HttpsClient::get(std::string_view target) {
   const std::wstring wideTarget(target.begin(), target.end());
   const std::wstring accept = widen(options_.accept);
   LPCWSTR acceptTypes[] = {accept.c_str(), nullptr};
-  InternetHandle request(::WinHttpOpenRequest(c.connection.get(), L"GET", wideTarget.c_str(), nullptr,
-                                              WINHTTP_NO_REFERER, acceptTypes, WINHTTP_FLAG_SECURE));
-  if (!request) fail("WinHttpOpenRequest");
-  if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    fail("WinHttpSendRequest");
+  HINTERNET opened = ::WinHttpOpenRequest(c.connection.get(), L"GET", wideTarget.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                          acceptTypes, WINHTTP_FLAG_SECURE);
+  if (!opened) fail("WinHttpOpenRequest");
+  const std::uint64_t limitMs =
+      options_.resolveTimeoutMs + options_.connectTimeoutMs + options_.sendTimeoutMs + options_.receiveTimeoutMs;
+  RequestWatch watch(opened, std::chrono::milliseconds(limitMs), cancelRequested);
+  HINTERNET request = opened;
+  // A redirect is an answer like any other status, as with libcurl.
+  DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
+  if (!::WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) {
+    watch.fail("WinHttpSetOption(redirects)");
   }
-  if (!::WinHttpReceiveResponse(request.get(), nullptr)) fail("WinHttpReceiveResponse");
+  if (!::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    watch.fail("WinHttpSendRequest");
+  }
+  if (!::WinHttpReceiveResponse(request, nullptr)) watch.fail("WinHttpReceiveResponse");
 
   HttpsResponse response;
   DWORD status = 0;
   DWORD statusBytes = sizeof status;
-  if (!::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusBytes, WINHTTP_NO_HEADER_INDEX)) {
-    fail("WinHttpQueryHeaders(status)");
+    watch.fail("WinHttpQueryHeaders(status)");
   }
   response.status = status;
-  response.retryAfter = headerText(request.get(), WINHTTP_QUERY_RETRY_AFTER, kLongestRetryAfterBytes);
+  response.retryAfter = headerText(request, WINHTTP_QUERY_RETRY_AFTER, kLongestRetryAfterBytes);
   if (status != 200) return response;  // the body of any other answer is not wanted
 
   for (;;) {
     DWORD available = 0;
-    if (!::WinHttpQueryDataAvailable(request.get(), &available)) fail("WinHttpQueryDataAvailable");
+    if (!::WinHttpQueryDataAvailable(request, &available)) watch.fail("WinHttpQueryDataAvailable");
     if (available == 0) break;
     if (available > options_.maxBodyBytes - response.body.size()) {
       response.bodyOverLimit = true;
@@ -173,8 +262,8 @@ HttpsResponse HttpsClient::get(std::string_view target) {
     const std::size_t start = response.body.size();
     response.body.resize(start + std::min(available, kReadChunkBytes));
     DWORD got = 0;
-    if (!::WinHttpReadData(request.get(), response.body.data() + start, std::min(available, kReadChunkBytes), &got)) {
-      fail("WinHttpReadData");
+    if (!::WinHttpReadData(request, response.body.data() + start, std::min(available, kReadChunkBytes), &got)) {
+      watch.fail("WinHttpReadData");
     }
     response.body.resize(start + got);
     if (got == 0) break;

@@ -28,7 +28,7 @@ bool cloudMayAnswer(const AnalysisServices& services, const AnalysisRequest& sea
 }
 
 std::optional<AnalysisOutput> askCloud(AnalysisServices& services, const AnalysisRequest& search) {
-  lichess::CloudEvalResult result = services.cloud->evaluate(search);
+  lichess::CloudEvalResult result = services.cloud->evaluate(search, services.cancelRequested);
   if (result.kind != lichess::CloudEvalKind::Found || !result.output) return std::nullopt;
   const AnalysisOutput& output = *result.output;
   const bool deepEnough = static_cast<std::int64_t>(output.depth) >= static_cast<std::int64_t>(search.depth);

@@ -378,13 +378,100 @@ TEST_F(CloudEvalClientTest, StalledAnswersFailWithinTheTimeLimits) {
   stalledBody.stallSeconds = 6;
   Reply stalledHeaders = ok(kStartAnswer);
   stalledHeaders.delaySeconds = 6;
-  server.queue({stalledBody, stalledHeaders, ok(kStartAnswer)});
-  for (const char* label : {"body", "headers"}) {
+  Reply drippingBody = ok(kStartAnswer);  // a byte every 50 ms: far longer than the whole request may take
+  drippingBody.dripSeconds = 0.05;
+  server.queue({stalledBody, stalledHeaders, drippingBody, ok(kStartAnswer)});
+  for (const char* label : {"body", "headers", "dripping body"}) {
+    resetCloudEvalState();  // lifts the transport breaker the last one opened
+    const auto start = std::chrono::steady_clock::now();
     const CloudEvalResult result = client->evaluate(request(kStart, 2));
     EXPECT_EQ(result.kind, CloudEvalKind::Failure) << label;
-    EXPECT_TRUE(result.message.starts_with("curl_easy_perform failed (curl error 28: ")) << result.message;
+    EXPECT_TRUE(result.message.starts_with("curl_multi_perform failed (curl error 28: ")) << result.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << label << ": one deadline for the whole request";
   }
+  resetCloudEvalState();
   EXPECT_EQ(client->evaluate(request(kStart, 2)).kind, CloudEvalKind::Found) << "the client recovers";
+}
+
+// Only a 200's body is read: any other status counts as soon as its headers
+// are in, however slowly its body would come.
+TEST_F(CloudEvalClientTest, ASlowBodyOfAnotherStatusIsNotWaitedFor) {
+  auto slow = [](Reply reply) {
+    reply.bodyBytes = 200;
+    reply.stallAfter = 1;
+    reply.stallSeconds = 6;
+    return reply;
+  };
+  Reply dripping = status(404);
+  dripping.bodyBytes = 200;
+  dripping.dripSeconds = 1;
+  server.queue({slow(status(429, {{"Retry-After", "90"}})), slow(status(404)), dripping, slow(status(503))});
+
+  const CloudEvalResult limited = client->evaluate(request(kStart));
+  EXPECT_EQ(limited.kind, CloudEvalKind::RateLimited);
+  EXPECT_EQ(limited.retryAfterSeconds, 90);
+  const CloudEvalResult blocked = client->evaluate(request(kAfterE4));
+  EXPECT_EQ(blocked.message, "Lichess Cloud Eval rate-limit breaker is active") << "the 429 opened the breaker";
+  EXPECT_EQ(sent(), 1u);
+
+  resetCloudEvalState();
+  for (const char* fen : {kStart.data(), kAfterE4.data()}) {
+    EXPECT_EQ(client->evaluate(request(fen)).kind, CloudEvalKind::NoneStored) << fen;
+    EXPECT_EQ(client->evaluate(request(fen)).kind, CloudEvalKind::NoneStored) << fen << ": from the cache";
+  }
+  EXPECT_EQ(client->evaluate(request(distinctPosition(1))).message, "Lichess Cloud Eval returned HTTP 503");
+  EXPECT_EQ(sent(), 4u);
+}
+
+// No answer at all opens the transport breaker, whose window starts at 5 s
+// and doubles with each failure in a row; any answer closes it.
+TEST_F(CloudEvalClientTest, TransportFailuresHoldBackRequestsForAGrowingWindow) {
+  auto unreachable = newClient("https://127.0.0.1:" + std::to_string(closedPort()));
+  int position = 0;
+  for (std::int64_t window : {5, 10, 20, 40, 80, 120, 120}) {
+    SCOPED_TRACE(window);
+    const CloudEvalResult failed = unreachable->evaluate(request(distinctPosition(position++)));
+    EXPECT_EQ(failed.kind, CloudEvalKind::Failure);
+    EXPECT_TRUE(failed.message.starts_with("curl_multi_perform failed (curl error 7: ")) << failed.message;
+    for (std::int64_t at : {std::int64_t{0}, window - 1}) {
+      clock.advance(std::chrono::seconds(at));
+      const CloudEvalResult blocked = newClient()->evaluate(request(distinctPosition(position++)));
+      EXPECT_EQ(blocked.kind, CloudEvalKind::RateLimited);
+      EXPECT_EQ(blocked.httpStatus, 0u);
+      EXPECT_EQ(blocked.message, "Lichess Cloud Eval transport breaker is active");
+      EXPECT_EQ(blocked.retryAfterSeconds, at == 0 ? window : 1);
+    }
+    clock.advance(1s);
+  }
+  EXPECT_EQ(sent(), 0u) << "the working service is held back too: the breaker belongs to the process";
+
+  server.queue({status(404)});
+  EXPECT_EQ(client->evaluate(request(kStart)).kind, CloudEvalKind::NoneStored);
+  EXPECT_EQ(unreachable->evaluate(request(kAfterE4)).kind, CloudEvalKind::Failure);
+  clock.advance(5s);
+  EXPECT_EQ(unreachable->evaluate(request(kAfterE4)).kind, CloudEvalKind::Failure) << "an answer reset the window";
+}
+
+// A hung service: whatever the fault, each breaker window costs one timeout,
+// however many positions are asked meanwhile.
+TEST_F(CloudEvalClientTest, EachFaultCostsOneTimeoutPerWindow) {
+  Reply hungHeaders = ok(kStartAnswer);
+  hungHeaders.delaySeconds = 6;
+  Reply drippingBody = ok(kStartAnswer);
+  drippingBody.dripSeconds = 0.05;
+  std::size_t expected = 0;
+  for (const Reply& fault : {hungHeaders, drippingBody}) {
+    resetCloudEvalState();
+    server.byDefault(fault);
+    for (int n = 0; n < 5; ++n) {
+      const CloudEvalResult result = client->evaluate(request(distinctPosition(n)));
+      EXPECT_EQ(result.kind, n == 0 ? CloudEvalKind::Failure : CloudEvalKind::RateLimited) << n;
+    }
+    EXPECT_EQ(sent(), expected += 1);
+    clock.advance(CloudEvalClient::kFirstUnreachableWindow);
+    EXPECT_EQ(client->evaluate(request(distinctPosition(9))).kind, CloudEvalKind::Failure) << "the next window";
+    EXPECT_EQ(sent(), expected += 1);
+  }
 }
 
 TEST_F(CloudEvalClientTest, TransportFailuresAreReported) {
@@ -394,19 +481,20 @@ TEST_F(CloudEvalClientTest, TransportFailuresAreReported) {
     std::string messageStart;
   } cases[] = {
       {"https://127.0.0.1:" + std::to_string(closedPort()), server.caFile(),
-       "curl_easy_perform failed (curl error 7: "},
-      {server.baseUrl(), "/nonexistent/ca.pem", "curl_easy_perform failed (curl error 77: "},
+       "curl_multi_perform failed (curl error 7: "},
+      {server.baseUrl(), "/nonexistent/ca.pem", "curl_multi_perform failed (curl error 77: "},
       // The server's certificate is trusted by nobody else, and names 127.0.0.1 only.
-      {server.baseUrl(), server.unrelatedCaFile(), "curl_easy_perform failed (curl error 60: "},
+      {server.baseUrl(), server.unrelatedCaFile(), "curl_multi_perform failed (curl error 60: "},
       {"https://localhost:" + std::to_string(server.port()), server.caFile(),
-       "curl_easy_perform failed (curl error 60: "},
+       "curl_multi_perform failed (curl error 60: "},
       {"http://127.0.0.1:" + std::to_string(server.port()), server.caFile(),
-       "curl_easy_perform failed (curl error 1: "},
+       "curl_multi_perform failed (curl error 1: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baseUrl + " " + c.caFile);
     auto other = newClient(c.baseUrl, c.caFile);
     for (int attempt = 0; attempt < 2; ++attempt) {  // the client stays usable
+      resetCloudEvalState();
       const CloudEvalResult result = other->evaluate(request(kStart));
       EXPECT_EQ(result.kind, CloudEvalKind::Failure);
       EXPECT_EQ(result.httpStatus, 0u);
@@ -438,6 +526,80 @@ TEST_F(CloudEvalClientTest, ConcurrentCallersAreServedOneAtATime) {
   for (CloudEvalKind kind : kinds) EXPECT_EQ(kind, CloudEvalKind::NoneStored);
   EXPECT_EQ(server.maxInFlight(), 1);
   EXPECT_EQ(sent(), 4u);
+}
+
+// Waits until the server has seen `count` requests.
+void awaitRequests(testing_support::CloudServer& server, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.requests().size() < count) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the request never reached the server";
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The time limits end a request 1.5 s after it began; a cancel ends it at
+// once, whether the caller's own request hangs or it waits for another's.
+TEST_F(CloudEvalClientTest, ACancelEndsTheWaitAtOnce) {
+  Reply hung = ok(kStartAnswer);
+  hung.delaySeconds = 6;
+  server.byDefault(hung);
+  std::atomic<bool> cancelOwn{false}, cancelWaiter{false};
+  CloudEvalResult own, waiter;
+  std::atomic<std::int64_t> ownEnded{0}, waiterEnded{0};
+  auto nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  std::thread first([&] {
+    own = client->evaluate(request(kStart), [&] { return cancelOwn.load(); });
+    ownEnded = nowMs();
+  });
+  awaitRequests(server, 1);
+  std::thread second([&] {
+    waiter = newClient()->evaluate(request(kAfterE4), [&] { return cancelWaiter.load(); });
+    waiterEnded = nowMs();
+  });
+  std::this_thread::sleep_for(50ms);
+  const std::int64_t waiterCancelled = nowMs();
+  cancelWaiter = true;
+  second.join();
+  const std::int64_t ownCancelled = nowMs();
+  cancelOwn = true;
+  first.join();
+
+  for (const CloudEvalResult* result : {&own, &waiter}) {
+    EXPECT_EQ(result->kind, CloudEvalKind::NotAnswered);
+    EXPECT_EQ(result->httpStatus, 0u);
+    EXPECT_EQ(result->message, "Lichess Cloud Eval request was canceled");
+  }
+  // Far below the 1.5 s a request may take: the waits ended with the cancels.
+  EXPECT_LT(waiterEnded - waiterCancelled, 700);
+  EXPECT_LT(ownEnded - ownCancelled, 700);
+  EXPECT_EQ(sent(), 1u) << "the waiter sent nothing";
+
+  server.byDefault(status(404));
+  EXPECT_EQ(client->evaluate(request(kStart)).kind, CloudEvalKind::NoneStored)
+      << "a cancelled request is no transport failure: no breaker holds the next one back";
+}
+
+// Callers that wait while the one request in flight times out do not pay a
+// timeout of their own: the breaker it opened answers them.
+TEST_F(CloudEvalClientTest, WaitersOfAFailedRequestAreAnsweredByTheBreaker) {
+  Reply hung = ok(kStartAnswer);
+  hung.delaySeconds = 6;
+  server.byDefault(hung);
+  std::vector<CloudEvalResult> results(3);
+  std::thread first([&] { results[0] = client->evaluate(request(distinctPosition(0))); });
+  awaitRequests(server, 1);
+  std::vector<std::thread> waiters;
+  for (int n = 1; n < 3; ++n) {
+    waiters.emplace_back([&, n] { results[n] = newClient()->evaluate(request(distinctPosition(n))); });
+  }
+  first.join();
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(results[0].kind, CloudEvalKind::Failure);
+  for (int n = 1; n < 3; ++n) EXPECT_EQ(results[n].message, "Lichess Cloud Eval transport breaker is active") << n;
+  EXPECT_EQ(sent(), 1u);
 }
 
 }  // namespace

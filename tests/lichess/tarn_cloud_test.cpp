@@ -69,7 +69,7 @@ TEST(TarnCloud, ExitStatusIsTheResultKind) {
       {with({"not a position"}), 4, "kind 4 (failure), HTTP 0\nInvalid Cloud Eval FEN\n"},
       {{"--base-url", "https://127.0.0.1:1", std::string(fixtures::kStart)},
        4,
-       "kind 4 (failure), HTTP 0\ncurl_easy_perform failed (curl error 7: "},
+       "kind 4 (failure), HTTP 0\ncurl_multi_perform failed (curl error 7: "},
       {{}, 64, ""},
       {{std::string(fixtures::kStart), "6"}, 64, ""},
       {{"--proxy", "x", std::string(fixtures::kStart)}, 64, ""},

@@ -406,7 +406,7 @@ TEST(EnginePhases, OneLegalMoveSearchesOneLine) {
 
 class FixedCloud : public lichess::CloudEvaluator {
  public:
-  lichess::CloudEvalResult evaluate(const AnalysisRequest& request) override {
+  lichess::CloudEvalResult evaluate(const AnalysisRequest& request, const lichess::CloudCancelCheck&) override {
     asked.push_back(request.id);
     lichess::CloudEvalResult result;
     if (!answer) return result;

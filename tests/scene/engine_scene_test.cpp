@@ -480,6 +480,41 @@ TEST(CloudScenes, AStoredEvaluationReplacesTheLocalSearchOnlyWhenTheUserAllowsIt
   }
 }
 
+// A hung service: a cancel during the cloud wait is answered at once, and
+// after one timeout the sessions that follow are not held up by the cloud.
+TEST(CloudScenes, AHungServiceNeitherDelaysACancelNorHoldsUpOtherSessions) {
+  testing_support::CloudServer server;
+  testing_support::Reply hung;
+  hung.status = 404;
+  hung.delaySeconds = 6;
+  server.byDefault(hung);
+  lichess::resetCloudEvalState();
+  lichess::CloudEvalClient client(server.baseUrl(), server.caFile());
+  HostFolder folder("cloud-hung");
+  DiscoveredEngines missing;
+  missing.stockfish = {{"stockfish", "Stockfish 18", "", (folder.engines() / "stockfish-gone").string(), true, {}}};
+  Host host(missing);
+  host.coordinator().setCloud(&client);
+  const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+
+  host.queue().submit("m-waiting", pagePosition("waiting", fen, true));
+  for (int i = 0; i < 1000 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto cancelled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(host.queue().cancel("waiting", true));
+  host.waitFor("waiting", [](const json::Value& m) { return type(m) == "error"; });
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(700))
+      << "the cancel ended the cloud wait, well before its 1.5 s limit";
+  EXPECT_EQ(text(host.frames.of("waiting").back(), "code"), "CANCELLED");
+
+  for (const char* session : {"first", "second", "third"}) {
+    host.ask(std::string("m-") + session, pagePosition(session, fen, true));
+    EXPECT_EQ(type(host.frames.of(session).back()), "error") << session << ": no engine to fall back on";
+  }
+  EXPECT_EQ(server.requests().size(), 2u) << "one timeout, then the breaker answers the next sessions";
+  lichess::resetCloudEvalState();
+}
+
 #endif
 
 }  // namespace

@@ -26,6 +26,7 @@ struct Reply {
   std::optional<int> stallAfter;  // bytes sent before the body stalls
   double stallSeconds = 0;
   double delaySeconds = 0;  // wait before answering at all
+  std::optional<double> dripSeconds;  // the body one byte at a time, this long apart
 
   json::Value toJson() const {
     json::Object reply{{"status", status}, {"body", body}, {"delay", delaySeconds}};
@@ -33,6 +34,7 @@ struct Reply {
     for (const auto& [name, value] : headers) headerObject.set(name, value);
     reply.set("headers", std::move(headerObject));
     if (bodyBytes) reply.set("bodyBytes", *bodyBytes);
+    if (dripSeconds) reply.set("dripSeconds", *dripSeconds);
     if (stallAfter) {
       reply.set("stallAfter", *stallAfter);
       reply.set("stallSeconds", stallSeconds);

@@ -14,7 +14,7 @@ command a line from standard input and answers each with one line:
 A reply: {"status": 200, "headers": {"Retry-After": "30"}, "body": "...",
 "bodyBytes": N (a body of N "x" instead), "delay": seconds before answering,
 "stallAfter": bytes sent before the body stalls, "stallSeconds": length of
-the stall}. End of input ends the server.
+the stall, "dripSeconds": the body sent one byte at a time, this long apart}. End of input ends the server.
 """
 import http.server
 import json
@@ -85,6 +85,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(reply.get("stallSeconds", 5))
                 body = body[stall_after:]
+            if "dripSeconds" in reply:
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(reply["dripSeconds"])
+                body = b""
             self.wfile.write(body)
             self.wfile.flush()
         except OSError:
