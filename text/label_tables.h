@@ -42,6 +42,7 @@ inline constexpr LabelRow kLineRoleLabels[] = {
     {"all-replies-proof", {"강제 수순", "Forced line", "強制手順", "强制路线", "強制路線", "Línea forzada", "Ligne forcée", "Erzwungene Variante", "Linha forçada", "Форсированная линия"}},
     {"opening-recovery", {"추천 수", "Recommended move", "推奨手", "推荐着法", "推薦著法", "Jugada recomendada", "Coup conseillé", "Empfohlener Zug", "Lance recomendado", "Рекомендуемый ход"}},
     {"theory", {"오프닝 수", "Opening move", "定跡手", "开局着法", "開局著法", "Jugada de apertura", "Coup d’ouverture", "Eröffnungszug", "Lance de abertura", "Дебютный ход"}},
+    {"engine-continuation", {"엔진 후속 수순", "Engine continuation", "エンジンの続き手順", "引擎后续变化", "引擎後續變化", "Continuación del motor", "Suite du moteur", "Engine-Fortsetzung", "Continuação do motor", "Продолжение движка"}},
 };
 
 inline constexpr LabelRow kPanelLabels[] = {
