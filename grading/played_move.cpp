@@ -1,7 +1,6 @@
 #include "grading/played_move.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -25,15 +24,6 @@ constexpr std::int64_t kOnlyMoveScoreGap = 150;
 constexpr std::int32_t kOnlyMoveExpectedGapUnits = 400;  // 0.2
 constexpr std::int64_t kMissMinLoss = 80;
 constexpr std::int64_t kNearBestLoss = 20;
-// Beyond this many centipawns (or a mate) for one side the game's result is
-// settled: a further swing on the same side changes little of the outcome.
-constexpr std::int64_t kDecidedBoundCp = 500;
-// The slope of the winning-chances curve fitted on human games: expected
-// score = 1 / (1 + e^(-k·cp)).
-constexpr double kWinningChancesSlope = 0.00368208;
-// Mover-view scores at or beyond this are folded mates (100 × (1000 − 99) at
-// the least); no centipawn score comes near.
-constexpr std::int64_t kMateFoldBound = 90000;
 
 std::int32_t saturated(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -57,29 +47,6 @@ bool enoughNodes(const AnalysisLine& top, const AnalysisOutput& output) {
 
 bool leadsWithBestMove(const AnalysisLine& top, const AnalysisOutput& output) {
   return top.multipv == 1 && top.depth > 0 && !top.pv.empty() && output.bestMove && top.pv.front() == *output.bestMove;
-}
-
-bool isDecidedFor(std::int64_t moverCp, int side) {
-  return side > 0 ? moverCp >= kDecidedBoundCp : moverCp <= -kDecidedBoundCp;
-}
-
-// Both scores settle the game for the same side.
-bool decidedOnOneSide(std::int64_t beforeCp, std::int64_t afterCp) {
-  return (isDecidedFor(beforeCp, 1) && isDecidedFor(afterCp, 1)) ||
-         (isDecidedFor(beforeCp, -1) && isDecidedFor(afterCp, -1));
-}
-
-// The mover's expected score in per mille from a mover-view score with mates
-// folded in (a mate counts as a certain result).
-double expectedPerMille(std::int64_t moverCp) {
-  if (moverCp >= kMateFoldBound) return 1000.0;
-  if (moverCp <= -kMateFoldBound) return 0.0;
-  return 1000.0 / (1.0 + std::exp(-kWinningChancesSlope * static_cast<double>(moverCp)));
-}
-
-// The drop in expected score per mille between two mover-view scores.
-std::int64_t expectedScoreDrop(std::int64_t beforeCp, std::int64_t afterCp) {
-  return std::llround(expectedPerMille(beforeCp) - expectedPerMille(afterCp));
 }
 
 bool isBadVerdict(VerdictKind kind) {
@@ -156,9 +123,10 @@ class PlayedMoveGrader {
     // say little about the result, so the drop in expected score grades.
     const std::int64_t scoreBefore = moverScoreCp(topBefore_, move_.mover, move_.mover);
     const std::int64_t scoreAfter = moverScoreCp(topAfter_, opponent, move_.mover);
-    if (decidedOnOneSide(scoreBefore, scoreAfter)) {
+    // Escaping a mate the search before saw contradicts it (below).
+    if (decidedOnOneSide(scoreBefore, scoreAfter) && !(matedBefore && !matedAfter)) {
       std::optional<std::int64_t> loss = expectedLoss(after);
-      if (!loss) loss = expectedScoreDrop(scoreBefore, scoreAfter);
+      if (!loss) loss = expectedScoreDropPerMille(scoreBefore, scoreAfter);
       return gradeLoss(*loss);
     }
     if (matedAfter) return verdictOf(VerdictKind::kBlunder);
