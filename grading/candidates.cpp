@@ -75,6 +75,21 @@ std::optional<MoveVerdict> gradeCandidateLine(CandidateContext& context, const A
 
   if (isBest) return gradeBestCandidate(context, candidate, isBook, loss);
 
+  // Both lines settle the game for the same side: the drop in expected
+  // score grades the move, not the centipawns out there.
+  const std::int64_t topCp = moverScoreCp(top, sideToMove, context.mover);
+  const std::int64_t candidateCp = moverScoreCp(candidate, sideToMove, context.mover);
+  // (A candidate escaping the top line's mate contradicts it, as below.)
+  if (decidedOnOneSide(topCp, candidateCp) && !matedBefore && !(matingBefore && matingAfter)) {
+    if (isBook) return MoveVerdict{VerdictKind::kBook, std::nullopt};
+    const std::int64_t drop =
+        std::max<std::int64_t>(context.expectedScoreLoss ? loss : expectedScoreDropPerMille(topCp, candidateCp), 0);
+    if (drop >= kMissMinLoss && allowMiss && missFlag(context, candidate, drop, false)) {
+      return MoveVerdict{VerdictKind::kMiss, saturated(drop)};
+    }
+    return verdictFromLoss(saturated(drop), context.preferences);
+  }
+
   const auto miss = [&] { return allowMiss && missFlag(context, candidate, loss, matingBefore); };
   if (matedAfter) {
     return MoveVerdict{matedBefore ? VerdictKind::kMateLossPersists : VerdictKind::kBlunder, std::nullopt};
@@ -132,6 +147,7 @@ std::optional<MoveVerdict> gradeHintCandidate(CandidateContext& context, const A
   if (candidateSkipped(*context.top, candidate, context.before, repetitionHistoryExact)) return std::nullopt;
   if (!candidateTrusted(candidate, output.engine.id, output.nodeLimit, restrictedMoves)) return inconclusive;
   const std::int64_t loss = candidateLoss(*context.top, candidate, output, context.mover);
+  context.expectedScoreLoss = output.engine.id == "lc0";
   return gradeCandidateLine(context, candidate, loss, allowMiss).value_or(inconclusive);
 }
 

@@ -28,6 +28,8 @@ struct CandidateContext {
   bool onlyGoodMove = false;
   std::string referenceMove;
   GradingCancelCheck cancel;
+  // The losses handed in are drops of expected score (lc0), not centipawns.
+  bool expectedScoreLoss = false;
 
   // Filled on demand: the verified tactic of `before` (searched at most
   // once) and each candidate first move's miss result.

@@ -49,6 +49,11 @@ bool leadsWithBestMove(const AnalysisLine& top, const AnalysisOutput& output) {
   return top.multipv == 1 && top.depth > 0 && !top.pv.empty() && output.bestMove && top.pv.front() == *output.bestMove;
 }
 
+bool isBadVerdict(VerdictKind kind) {
+  return kind == VerdictKind::kBlunder || kind == VerdictKind::kMistake || kind == VerdictKind::kMiss ||
+         kind == VerdictKind::kInaccuracy || kind == VerdictKind::kAllowsMate || kind == VerdictKind::kMissedMate;
+}
+
 // The grading of one played move once its gates are passed: the verified
 // tactic is looked for at most once.
 class PlayedMoveGrader {
@@ -65,6 +70,39 @@ class PlayedMoveGrader {
         playedIsBest_(move.uci == move.bestMove) {}
 
   std::optional<MoveVerdict> grade(const AnalysisOutput& after) {
+    std::optional<MoveVerdict> verdict = gradeScores(after);
+    // A move the analysis before rates within the excellent margin of the
+    // engine's own choice is no error, whatever the search after it found.
+    if (verdict && isBadVerdict(verdict->kind)) {
+      if (playedIsBest_) return verdictOf(VerdictKind::kBest, 0);
+      if (const std::optional<std::int64_t> margin = marginToBest()) return verdictOf(VerdictKind::kExcellent, *margin);
+    }
+    return verdict;
+  }
+
+  // A move that ends the game in stalemate: the position after is worth a
+  // draw exactly, so no analysis of it is needed.
+  std::optional<MoveVerdict> gradeStalemate() {
+    if (playedIsBest_) return verdictOf(VerdictKind::kBest, 0);
+    std::int64_t loss = 0;
+    if (before_.engine.id == "lc0") {
+      const std::optional<std::int32_t> expectedBefore = expectedScoreUnits(topBefore_, move_.mover, move_.mover);
+      if (!expectedBefore) return std::nullopt;
+      loss = roundedPerMille(static_cast<std::int64_t>(*expectedBefore) - kExpectedScoreScale / 2);
+    } else {
+      loss = moverScoreCp(topBefore_, move_.mover, move_.mover);
+    }
+    // The draw is exact: scoring it above the engine's estimate is no fault.
+    const std::int64_t kept = std::max<std::int64_t>(loss, 0);
+    const MoveVerdict verdict = verdictFromLoss(saturated(kept), preferences_);
+    if (isBadVerdict(verdict.kind)) {
+      if (const std::optional<std::int64_t> margin = marginToBest()) return verdictOf(VerdictKind::kExcellent, *margin);
+    }
+    return verdict;
+  }
+
+ private:
+  std::optional<MoveVerdict> gradeScores(const AnalysisOutput& after) {
     const chess::Color opponent = chess::opposite(move_.mover);
     const std::optional<std::int64_t> mateBefore = moverMateValue(topBefore_, move_.mover, move_.mover);
     const std::optional<std::int64_t> mateAfter = moverMateValue(topAfter_, opponent, move_.mover);
@@ -73,40 +111,77 @@ class PlayedMoveGrader {
     const bool matingAfter = mateAfter && *mateAfter >= 1;
     const bool matedAfter = mateAfter && *mateAfter < 0;
 
-    if (matedAfter && !matedBefore) return verdictOf(VerdictKind::kBlunder);
-    if (matedAfter) {
+    if (matedAfter && matedBefore) {
       return playedIsBest_ ? verdictOf(VerdictKind::kBest, 0) : verdictOf(VerdictKind::kMateLossPersists);
     }
-    if (matingBefore) {
-      if (!matingAfter) {
-        return missesTactic() ? std::optional(verdictOf(VerdictKind::kMiss)) : std::nullopt;
-      }
+    if (matingBefore && matingAfter) {
       const std::optional<VerdictKind> bonus = bonusKind(playedIsBest_ ? 0 : kNearBestLoss);
       if (bonus) return verdictOf(*bonus);
       return verdictOf(playedIsBest_ ? VerdictKind::kBest : VerdictKind::kExcellent);
     }
+    // Both scores settle the game for the same side: centipawns out there
+    // say little about the result, so the drop in expected score grades.
+    const std::int64_t scoreBefore = moverScoreCp(topBefore_, move_.mover, move_.mover);
+    const std::int64_t scoreAfter = moverScoreCp(topAfter_, opponent, move_.mover);
+    // Escaping a mate the search before saw contradicts it (below).
+    if (decidedOnOneSide(scoreBefore, scoreAfter) && !(matedBefore && !matedAfter)) {
+      std::optional<std::int64_t> loss = expectedLoss(after);
+      if (!loss) loss = expectedScoreDropPerMille(scoreBefore, scoreAfter);
+      return gradeLoss(*loss);
+    }
+    if (matedAfter) return verdictOf(VerdictKind::kBlunder);
+    if (matingBefore) return missesTactic() ? std::optional(verdictOf(VerdictKind::kMiss)) : std::nullopt;
     if (matedBefore || topBefore_.scoreKind != "cp" || topAfter_.scoreKind != "cp") return std::nullopt;
 
-    const std::optional<std::int64_t> loss = lossOf(after);
+    std::optional<std::int64_t> loss = expectedLoss(after);
+    if (!lc0Pair(after)) loss = scoreBefore - scoreAfter;
     if (!loss) return std::nullopt;
+    return gradeLoss(*loss);
+  }
+
+  std::optional<MoveVerdict> gradeLoss(std::int64_t loss) {
     if (playedIsBest_) return verdictOf(bonusKind(0).value_or(VerdictKind::kBest), 0);
-    if (*loss < kBetterThanBestTolerance) return std::nullopt;
-    const std::int64_t kept = std::max<std::int64_t>(*loss, 0);
+    if (loss < kBetterThanBestTolerance) return std::nullopt;
+    const std::int64_t kept = std::max<std::int64_t>(loss, 0);
     if (const std::optional<VerdictKind> bonus = bonusKind(kept)) return verdictOf(*bonus, kept);
     return verdictFromLoss(saturated(kept), preferences_);
   }
 
- private:
-  // Centipawns, or for two lc0 analyses the expected score in per mille.
-  std::optional<std::int64_t> lossOf(const AnalysisOutput& after) const {
+  bool lc0Pair(const AnalysisOutput& after) const { return before_.engine.id == "lc0" && after.engine.id == "lc0"; }
+
+  // For two lc0 analyses the drop in expected score in per mille; none
+  // otherwise, or when either line lacks win/draw/loss.
+  std::optional<std::int64_t> expectedLoss(const AnalysisOutput& after) const {
+    if (!lc0Pair(after)) return std::nullopt;
     const chess::Color opponent = chess::opposite(move_.mover);
-    if (before_.engine.id == "lc0" && after.engine.id == "lc0") {
-      const std::optional<std::int32_t> expectedBefore = expectedScoreUnits(topBefore_, move_.mover, move_.mover);
-      const std::optional<std::int32_t> expectedAfter = expectedScoreUnits(topAfter_, opponent, move_.mover);
-      if (!expectedBefore || !expectedAfter) return std::nullopt;
-      return roundedPerMille(static_cast<std::int64_t>(*expectedBefore) - *expectedAfter);
+    const std::optional<std::int32_t> expectedBefore = expectedScoreUnits(topBefore_, move_.mover, move_.mover);
+    const std::optional<std::int32_t> expectedAfter = expectedScoreUnits(topAfter_, opponent, move_.mover);
+    if (!expectedBefore || !expectedAfter) return std::nullopt;
+    return roundedPerMille(static_cast<std::int64_t>(*expectedBefore) - *expectedAfter);
+  }
+
+  // How far the analysis before rates the played move below its best line,
+  // when it has an exact line for the move at the top line's depth and that
+  // line is within the excellent margin; none otherwise.
+  std::optional<std::int64_t> marginToBest() const {
+    for (const AnalysisLine& line : before_.lines) {
+      if (line.bound != "exact" || line.pv.empty() || line.pv.front() != move_.uci || line.depth != topBefore_.depth) {
+        continue;
+      }
+      std::int64_t margin = 0;
+      if (before_.engine.id == "lc0") {
+        const std::optional<std::int32_t> best = expectedScoreUnits(topBefore_, move_.mover, move_.mover);
+        const std::optional<std::int32_t> own = expectedScoreUnits(line, move_.mover, move_.mover);
+        if (!best || !own) return std::nullopt;
+        margin = roundedPerMille(static_cast<std::int64_t>(*best) - *own);
+      } else {
+        margin = moverScoreCp(topBefore_, move_.mover, move_.mover) - moverScoreCp(line, move_.mover, move_.mover);
+      }
+      margin = std::max<std::int64_t>(margin, 0);
+      if (margin <= kNearBestLoss) return margin;
+      return std::nullopt;
     }
-    return moverScoreCp(topBefore_, move_.mover, move_.mover) - moverScoreCp(topAfter_, opponent, move_.mover);
+    return std::nullopt;
   }
 
   // Brilliant sacrifice, only good move, or a missed tactic, in that order.
@@ -188,6 +263,47 @@ std::vector<OnlyMoveCandidate> onlyMoveCandidates(const AnalysisOutput& analysis
   return candidates;
 }
 
+// The number of lines a search of `request` can deliver: its position's
+// legal moves (at least 1).
+std::int32_t linesAvailable(const AnalysisRequest& request) {
+  try {
+    return std::max(static_cast<std::int32_t>(chess::legalMoves(chess::parseFen(request.fen)).size()), 1);
+  } catch (const chess::Error&) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+}
+
+// The same settings, where a MultiPV capped at the number of legal moves of
+// its position counts as the larger MultiPV of the other side.
+bool sameSettingsAcrossMove(const AnalysisRequest& before, const AnalysisRequest& after) {
+  if (sameSearchSettings(before, after)) return true;
+  const AnalysisRequest& smaller = before.multiPv < after.multiPv ? before : after;
+  if (smaller.multiPv != linesAvailable(smaller)) return false;
+  AnalysisRequest widened = smaller;
+  widened.multiPv = std::max(before.multiPv, after.multiPv);
+  return &smaller == &before ? sameSearchSettings(widened, after) : sameSearchSettings(before, widened);
+}
+
+// The analysis before is usable on its own: known rules, the position it
+// names, complete, of a grading provider, deep enough or with enough nodes,
+// and led by its best move.
+bool analysisBeforeUsable(const GradedAnalysis& before, const PlayedMove& move, const RuleState& ruleState) {
+  if (!ruleState.known) return false;
+  const AnalysisOutput& output = before.output;
+  if (output.fen != chess::toFen(move.before) || !isAnalysisComplete(before.request, output)) return false;
+  const AnalysisLine* top = topLine(output);
+  if (top == nullptr) return false;
+  const bool lc0 = output.engine.id == "lc0";
+  if (!lc0 && !isStockfishLike(output.engine.id)) return false;
+  if (before.request.nodes > 0 && (!lc0 || !enoughNodes(*top, output))) return false;
+  if (before.request.nodes == 0 && before.request.moveTimeMs == 0 &&
+      !reachesDepth(*top, output, static_cast<std::int64_t>(before.request.depth))) {
+    return false;
+  }
+  if (!leadsWithBestMove(*top, output)) return false;
+  return ruleState.repetitionHistoryExact || !pvRepeatsPosition(move.before, top->pv);
+}
+
 }  // namespace
 
 bool analysesComparable(const GradedAnalysis& before, const GradedAnalysis& after, const PlayedMove& move,
@@ -196,7 +312,7 @@ bool analysesComparable(const GradedAnalysis& before, const GradedAnalysis& afte
   const AnalysisOutput& outBefore = before.output;
   const AnalysisOutput& outAfter = after.output;
   if (outBefore.fen != chess::toFen(move.before) || outAfter.fen != chess::toFen(move.after)) return false;
-  if (!sameEngineIdentity(outBefore, outAfter) || !sameSearchSettings(before.request, after.request)) return false;
+  if (!sameEngineIdentity(outBefore, outAfter) || !sameSettingsAcrossMove(before.request, after.request)) return false;
   if (!isAnalysisComplete(before.request, outBefore) || !isAnalysisComplete(after.request, outAfter)) return false;
   const AnalysisLine* topBefore = topLine(outBefore);
   const AnalysisLine* topAfter = topLine(outAfter);
@@ -231,6 +347,16 @@ std::optional<MoveVerdict> gradePlayedMove(const PlayedMove& move, const PlayedM
     return std::nullopt;
   }
   if (chess::isCheckmate(move.after)) return verdictOf(VerdictKind::kBest);
+  if (chess::isStalemate(move.after)) {
+    if (!evidence.before || !analysisBeforeUsable(*evidence.before, move, evidence.ruleState)) return std::nullopt;
+    const AnalysisLine& topBefore = *topLine(evidence.before->output);
+    if (move.before.sideToMove != move.mover || topBefore.bound != "exact" || move.bestMove != topBefore.pv.front() ||
+        !lineReplays(replayLine(move.before, topBefore.pv, move.mover), topBefore.pv.size())) {
+      return std::nullopt;
+    }
+    PlayedMoveGrader grader(move, evidence.before->output, topBefore, topBefore, preferences, cancel);
+    return grader.gradeStalemate();
+  }
   if (!evidence.before || !evidence.after) return std::nullopt;
   if (!analysesComparable(*evidence.before, *evidence.after, move, evidence.ruleState)) return std::nullopt;
 

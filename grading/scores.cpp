@@ -1,5 +1,7 @@
 #include "grading/scores.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace tarn {
@@ -62,6 +64,34 @@ std::optional<chess::Color> fenSideToMove(std::string_view fen) {
 
 std::int64_t roundedPerMille(std::int64_t units) {
   return units >= 0 ? (units + 1) / 2 : -((-units + 1) / 2);
+}
+
+namespace {
+
+// Beyond this many centipawns (or a mate) for one side the game's result is
+// settled: a further swing on the same side changes little of the outcome.
+constexpr std::int64_t kDecidedBoundCp = 500;
+// The slope of the winning-chances curve fitted on human games.
+constexpr double kWinningChancesSlope = 0.00368208;
+// Mover-view scores at or beyond this are folded mates (100 × (1000 − 99) at
+// the least); no centipawn score comes near.
+constexpr std::int64_t kMateFoldBound = 90000;
+
+double expectedPerMille(std::int64_t moverCp) {
+  if (moverCp >= kMateFoldBound) return 1000.0;
+  if (moverCp <= -kMateFoldBound) return 0.0;
+  return 1000.0 / (1.0 + std::exp(-kWinningChancesSlope * static_cast<double>(moverCp)));
+}
+
+}  // namespace
+
+bool decidedOnOneSide(std::int64_t beforeCp, std::int64_t afterCp) {
+  return (beforeCp >= kDecidedBoundCp && afterCp >= kDecidedBoundCp) ||
+         (beforeCp <= -kDecidedBoundCp && afterCp <= -kDecidedBoundCp);
+}
+
+std::int64_t expectedScoreDropPerMille(std::int64_t beforeCp, std::int64_t afterCp) {
+  return std::llround(expectedPerMille(beforeCp) - expectedPerMille(afterCp));
 }
 
 }  // namespace tarn

@@ -39,6 +39,15 @@ const AnalysisLine* topLine(const AnalysisOutput& output);
 // The side to move field of a FEN; none when it is not "w" or "b".
 std::optional<chess::Color> fenSideToMove(std::string_view fen);
 
+// Both mover-view scores (mates folded in as by moverScoreCp) settle the
+// game for the same side: at least 500 cp, or a mate, either way.
+bool decidedOnOneSide(std::int64_t beforeCp, std::int64_t afterCp);
+
+// The drop in the mover's expected score, per mille, between two mover-view
+// scores, from the winning-chances curve fitted on human games
+// (1 / (1 + e^(-0.00368208 cp)); a mate counts as a certain result).
+std::int64_t expectedScoreDropPerMille(std::int64_t beforeCp, std::int64_t afterCp);
+
 // round(units / 2): the 1/2000 difference as per mille, halves away from zero.
 std::int64_t roundedPerMille(std::int64_t units);
 

@@ -6,6 +6,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "grading/engine_settings.h"
 #include "protocol/errors.h"
 #include "scene/analysis_settings.h"
 #include "scene/scene_messages.h"
@@ -122,7 +123,7 @@ AnalysisRequest baseSearch(const SceneRequest& request, const TrackedScene& scen
   return positionSearch(request, scene, scene.tracked->position, ":base", "position");
 }
 
-std::optional<AnalysisRequest> validationSearch(const SceneRequest&, const AnalysisRequest& base,
+std::optional<AnalysisRequest> validationSearch(const SceneRequest& request, const AnalysisRequest& base,
                                                 const std::vector<std::string>& candidates) {
   if (base.engine == EngineId::kMaia || candidates.empty()) return std::nullopt;
   AnalysisRequest r = base;
@@ -131,6 +132,12 @@ std::optional<AnalysisRequest> validationSearch(const SceneRequest&, const Analy
   r.searchmoves = candidates;
   // One line per candidate: every candidate gets its own score to be judged by.
   r.multiPv = static_cast<std::int32_t>(candidates.size());
+  // Grading needs 64 nodes for every restricted move, more than the base
+  // search's limit when many moves are searched.
+  if (r.engine == EngineId::kLc0) {
+    r.nodes = effectiveLc0Nodes(request.preferences.engine.lc0NodeLimit, gradingPreferences(request.preferences),
+                                candidates.size());
+  }
   return r;
 }
 
@@ -141,8 +148,13 @@ AnalysisRequest withReferenceMove(AnalysisRequest validation, const AnalysisOutp
       std::find(moves.begin(), moves.end(), *baseline.bestMove) != moves.end()) {
     return validation;
   }
+  // A node limit that covers 64 nodes per move keeps covering them.
+  constexpr std::int32_t kNodesPerMove = 64;
+  const auto perMoveFloor = [&] { return static_cast<std::int32_t>(moves.size()) * kNodesPerMove; };
+  const bool coversEveryMove = validation.nodes > 0 && validation.nodes >= perMoveFloor();
   moves.push_back(*baseline.bestMove);
   validation.multiPv = static_cast<std::int32_t>(moves.size());
+  if (coversEveryMove) validation.nodes = std::max(validation.nodes, perMoveFloor());
   return validation;
 }
 

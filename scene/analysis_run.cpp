@@ -142,6 +142,16 @@ bool recoverWithEngine(AnalysisServices& services, const SceneRequest& request, 
 
 }  // namespace
 
+void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
+                            AnalysisState& state) {
+  if (!gradingSwitchOn(request.preferences)) return;
+  recoverFromCache(services, request, scene, state);
+  if (recoverWithEngine(services, request, scene, state, [](std::int64_t) {})) {
+    state.error = kRecoveryIncomplete;
+    state.errorRetryable = false;
+  }
+}
+
 void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
                      const std::vector<TacticalRisk>& risks, AnalysisState& state,
                      const std::function<void(std::int64_t sequence)>& preview) {

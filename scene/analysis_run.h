@@ -64,4 +64,10 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
                      const std::vector<TacticalRisk>& risks, AnalysisState& state,
                      const std::function<void(std::int64_t sequence)>& preview);
 
+// A finished game is searched no further, but the move that ended it is
+// graded from the analysis of the position before it: from the cache, or a
+// recovery search when the cache lacks it. Fills `state.recoveries`.
+void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
+                            AnalysisState& state);
+
 }  // namespace tarn::scene

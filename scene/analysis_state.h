@@ -92,6 +92,9 @@ struct ForcedLine {
   std::int32_t gainCp = 0;         // the material the line wins, at its end
   // The mate is forced, or the gain holds against every reply.
   bool proved = false;
+  // How many plies from the start the proof covers: the moves after them are
+  // the engine's continuation, not forced. 0 when nothing is proved.
+  std::size_t provedPlies = 0;
 };
 
 struct AnalysisState {

@@ -85,6 +85,13 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
   });
 }
 
+void SceneCoordinator::recoverFinished(JobQueue& queue, const SceneRequest& request, const TrackedScene& scene,
+                                       AnalysisState& state) {
+  AnalysisServices services{cache_, engine_, engines_, cloud_, [&] { return queue.cancelRequested(); },
+                            [](const AnalysisProgress&) {}};
+  recoverForFinishedGame(services, request, scene, state);
+}
+
 void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                            bool observationOnly) {
   try {
@@ -108,8 +115,10 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       if (queue.cancelRequested()) throw EngineCanceled(true);
       // A gated scene comes back blocked, and a finished game is judged
       // from the position alone.
-      const bool analysable = !gateCode(request, scene) && !chess::legalMoves(scene.tracked->position).empty();
+      const bool finished = chess::legalMoves(scene.tracked->position).empty();
+      const bool analysable = !gateCode(request, scene) && !finished;
       if (analysable && wantsEngineWork(request)) analyse(queue, messageId, request, scene, state);
+      if (!gateCode(request, scene) && finished && request.preferences.enabled) recoverFinished(queue, request, scene, state);
       state.analysisRunning = false;
       searchForcedLine(request, scene, state, gradingCancel(queue));
       if (!gateCode(request, scene)) gradeVerdicts(queue, request, scene, state);

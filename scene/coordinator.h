@@ -42,6 +42,8 @@ class SceneCoordinator {
   // and progress published as they come.
   void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const TrackedScene& scene,
                AnalysisState& state);
+  // The analyses that grade the move that ended the game.
+  void recoverFinished(JobQueue& queue, const SceneRequest& request, const TrackedScene& scene, AnalysisState& state);
   // Grades the hinted moves and the last moves for the final scene.
   void gradeVerdicts(JobQueue& queue, const SceneRequest& request, TrackedScene& scene, AnalysisState& state);
   // Remembers the presentation token of a published scene with its pre-move verdicts.

@@ -26,8 +26,18 @@ bool forcedLineWanted(const SceneRequest& request, const TrackedScene& scene) {
   return resolvePlayerColor(request, scene) == scene.tracked->position.sideToMove;
 }
 
+std::int32_t materialLostOnLastMove(const TrackedScene& scene) {
+  if (!scene.tracked || !scene.opponentTransition) return 0;
+  const Transition& last = *scene.opponentTransition;
+  const chess::Position& now = scene.tracked->position;
+  if (last.after != now || last.mover == now.sideToMove) return 0;
+  const chess::Color mover = now.sideToMove;
+  return std::max(materialBalance(last.before, mover) - materialBalance(now, mover), 0);
+}
+
 std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const chess::Position& position,
-                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel) {
+                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel,
+                                         std::int32_t lostOnLastMove) {
   const AnalysisLine* top = topLine(baseline);
   if (!top || top->bound != "exact" || top->pv.empty()) return std::nullopt;
   const std::optional<chess::Move> first = chess::parseUciMove(position, top->pv.front());
@@ -42,22 +52,30 @@ std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const ches
     found.mate = true;
     found.mateIn = top->score;
     found.proved = verifyForcedMate(position, *first, top->score, cancel).status == VerifierStatus::kProven;
+    // The mover's moves and the replies between them, up to the mate.
+    if (found.proved) found.provedPlies = std::min<std::size_t>(found.plies.size(), 2 * top->score - 1);
     return found;
   }
   const std::int32_t least = std::max(kLeastForcedLineGainCp, request.preferences.engine.minimumTacticGainCp);
-  found.gainCp = found.plies.back().materialGain;
+  // A line the engine itself does not rate as winning material shows only
+  // what it cut off before the recapture.
+  if (top->scoreKind != "cp" || top->score < kLeastForcedLineGainCp) return std::nullopt;
+  const std::int32_t boardGain = found.plies.back().materialGain;
+  found.gainCp = boardGain - lostOnLastMove;
   if (found.gainCp < least) return std::nullopt;
   // The card promises at least the line's gain: the verifier must hold all
-  // of it against every reply.
-  found.proved = verifyMaterialGain(position, *first, found.gainCp, kMaterialGainDepth, cancel).status ==
+  // of it (and what the opponent just took) against every reply.
+  found.proved = verifyMaterialGain(position, *first, boardGain, kMaterialGainDepth, cancel).status ==
                  VerifierStatus::kProven;
+  if (found.proved) found.provedPlies = std::min<std::size_t>(found.plies.size(), 1 + kMaterialGainDepth);
   return found;
 }
 
 void searchForcedLine(const SceneRequest& request, const TrackedScene& scene, AnalysisState& state,
                       const GradingCancelCheck& cancel) {
   if (state.forcedLineSearched || !state.baseline || !forcedLineWanted(request, scene)) return;
-  state.forcedLine = findForcedLine(request, scene.tracked->position, state.baseline->output, cancel);
+  state.forcedLine = findForcedLine(request, scene.tracked->position, state.baseline->output, cancel,
+                                    materialLostOnLastMove(scene));
   state.forcedLineSearched = true;
 }
 

@@ -23,13 +23,22 @@ bool forcedLineWanted(const SceneRequest& request, const TrackedScene& scene);
 
 // The forced line of the top line of `baseline` (an analysis of `position`):
 // exact, not empty and replaying legally; a mate for the mover, or a line
-// that wins at least max(100, minimumTacticGainCp) centipawns by its end.
+// that wins at least max(100, minimumTacticGainCp) centipawns by its end
+// while the engine rates it at least 100 cp for the mover. The gain counts
+// from before the exchange in progress: `lostOnLastMove` is the material the
+// mover lost to the opponent's move that led to `position` (0 when it took
+// nothing), so a recapture is no gain.
 // A mate is proved by the forced-mate verifier; a gain holds when the
 // material verifier keeps all of it against every reply.
 // None otherwise, and none for a line in which the mover is mated. Throws
 // what `cancel` throws, or GradingCanceled.
 std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const chess::Position& position,
-                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel);
+                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel,
+                                         std::int32_t lostOnLastMove = 0);
+
+// The material the side to move of the tracked position lost on the
+// opponent's move that led to it; 0 when that move is unknown or took nothing.
+std::int32_t materialLostOnLastMove(const TrackedScene& scene);
 
 // Runs the search once per scene, as soon as the baseline is there, when the
 // scene wants a forced line; the result goes into `state`.

@@ -1,5 +1,7 @@
 // The forced-line card: the principal line of the player to move that mates
 // or wins material, classed by what the verifiers proved about it.
+#include <algorithm>
+
 #include "chess/notation.h"
 #include "scene/panel_cards.h"
 #include "text/forced_line_sentences.h"
@@ -8,6 +10,10 @@
 
 namespace tarn::scene {
 namespace {
+
+// The role and arrow style of the engine's moves after the proved plies.
+constexpr std::string_view kContinuationRole = "engine-continuation";
+constexpr std::string_view kContinuationStyle = "continuation";
 
 // "forced-mate", "principal-mate", "forced-material" or "material-gain".
 std::string_view lineClass(const ForcedLine& line) {
@@ -26,7 +32,7 @@ std::string subtitle(const ForcedLine& line, std::string_view locale) {
   const text::TextArg gain = text::pawnsArg("gain", line.gainCp, text::labelLocaleIndex(locale));
   if (line.proved) {
     return text::formatSentence(locale, t::kMaterialEdgeThrough,
-                                {text::countArg("n", static_cast<std::int64_t>(line.plies.size())), gain});
+                                {text::countArg("n", static_cast<std::int64_t>(line.provedPlies)), gain});
   }
   return text::formatSentence(locale, t::kMaterialRetained, {gain});
 }
@@ -42,18 +48,27 @@ std::optional<ComposedCard> forcedLineCard(const TrackedScene& scene, const Scen
   if (moves.empty()) return std::nullopt;
   const std::string_view role = holdsAgainstAllReplies(line) ? "all-replies-proof" : "principal";
   const std::string_view badge = lineClass(line);
+  // Only the plies the proof covers are forced; the engine's moves after
+  // them are its continuation.
+  const std::size_t forcedPlies = line.proved ? std::min(line.provedPlies, moves.size()) : moves.size();
   CardParts parts;
   parts.title = chess::toSan(moves.front().before, moves.front().move);
   parts.subtitle = subtitle(line, locale);
   parts.badges = {std::string(badge)};
   parts.badgeLabels = {text::panelLabel(locale, badge)};
-  for (const LineMove& m : moves) parts.moves.push_back(moveLineObject(m.before, m.move, role, {}, locale));
+  for (std::size_t ply = 0; ply < moves.size(); ++ply) {
+    const std::string_view moveRole = ply < forcedPlies ? role : kContinuationRole;
+    parts.moves.push_back(moveLineObject(moves[ply].before, moves[ply].move, moveRole, {}, locale));
+  }
   if (holdsAgainstAllReplies(line)) {
     parts.sections.push_back(
         sectionObject(text::dangerHeading(locale, 1), {cardText(text::forced_line::kBestDefenseExample, locale)}));
   }
   json::Array arrows;
   appendLineArrows(arrows, "forced-line", moves, inputs.player);
+  for (std::size_t ply = forcedPlies; ply < arrows.size(); ++ply) {
+    arrows[ply].asObject().set("style", json::Value(std::string(kContinuationStyle)));
+  }
   const bool forced = line.proved;
   return makeCard(forced ? "forced-tactic" : "principal-tactic", std::move(parts), std::move(arrows));
 }

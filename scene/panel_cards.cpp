@@ -187,20 +187,26 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
     if (line == inputs.confirmedRisks.end()) return std::nullopt;
     confirming = &line->second;
   }
+  // A piece without a risk on the board has no threat to tell of: the next
+  // card speaks instead.
   const auto& risks = inputs.base->risks;
   auto risk = std::find_if(risks.begin(), risks.end(), [&](const TacticalRisk& r) { return r.square == *hovered; });
-  const std::string label = text::riskLabel(locale, risk == risks.end() ? std::string_view() : risk->kind);
+  if (risk == risks.end()) return std::nullopt;
+  const std::string label = text::riskLabel(locale, risk->kind);
   const std::string evidence = confirming ? "confirmed" : "structural";
   CardParts parts;
   parts.title = label + " · " + chess::squareName(*hovered);
-  if (risk != risks.end()) parts.subtitle = text::panelLabel(locale, riskSeverityName(risk->severity));
+  parts.subtitle = text::panelLabel(locale, riskSeverityName(risk->severity));
   parts.badges = {evidence};
   parts.badgeLabels = {text::panelLabel(locale, evidence)};
-  parts.sections.push_back(sectionObject(
-      text::dangerHeading(locale, 0),
-      {text::formatSentence(locale,
-                            confirming ? text::cards::kConfirmedThreatSentence : text::cards::kStructuralThreatSentence,
-                            {text::textArg("label", label)})}));
+  // A risk to the opponent's piece is the player's chance, not a danger.
+  const bool opportunity = target->piece.color != inputs.player;
+  namespace c = text::cards;
+  const text::LabelTexts& sentence =
+      opportunity ? (confirming ? c::kConfirmedOpportunitySentence : c::kStructuralOpportunitySentence)
+                  : (confirming ? c::kConfirmedThreatSentence : c::kStructuralThreatSentence);
+  parts.sections.push_back(sectionObject(text::dangerHeading(locale, 0),
+                                         {text::formatSentence(locale, sentence, {text::textArg("label", label)})}));
   json::Array arrows;
   if (confirming) {
     const std::vector<LineMove> moves = replayableMoves(position, confirming->pv, kMaxConfirmedLineMoves);

@@ -252,12 +252,21 @@ BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene,
 
   addLegalDestinations(base, prefs, position, target);
   addKingEscapes(base, prefs, position, player);
-  addPressureLabels(base, prefs, player);
-  addHintPressure(base, request, scene, position, player);
-  addHoverArrows(base, request, badges.preMoveSquares);
+  // Once the game is over nothing can be attacked or won any more: only the
+  // last moves' verdicts and the final position's markers stay.
+  const bool over = chess::legalMoves(position).empty();
+  if (over) {
+    base.risks.clear();
+    base.confirmedRiskCount = 0;
+    base.pendingRiskCount = 0;
+  } else {
+    addPressureLabels(base, prefs, player);
+    addHintPressure(base, request, scene, position, player);
+    addHoverArrows(base, request, badges.preMoveSquares);
+  }
   for (const json::Value& badge : badges.moveVerdicts) base.primitives.push_back(badge);
   for (const json::Value& badge : badges.preMove) base.primitives.push_back(badge);
-  addRiskBadges(base, prefs, position, player, badges.preMoveSquares);
+  if (!over) addRiskBadges(base, prefs, position, player, badges.preMoveSquares);
   return base;
 }
 

@@ -185,7 +185,10 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
   std::vector<std::string> variation;
   bool anyInconclusive = false;
   if (hovered != nullptr) {
-    if (hovered->line) variation = hovered->line->pv;
+    // The restricted search's own line for the move, also when the grader
+    // passed over it: a line through a repeated position is withheld for
+    // its history, not merely inconclusive.
+    if (const AnalysisLine* line = lineStartingWith(restricted, hovered->uci)) variation = line->pv;
     anyInconclusive = isInconclusive(*hovered);
   } else {
     anyInconclusive = std::any_of(grading.candidates.begin(), grading.candidates.end(), isInconclusive);
@@ -203,7 +206,8 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
   grading.evidence = gradeEvidence(input);
   if (hovered == nullptr && !scene.repetitionHistoryExact && grading.evidence > GradeEvidence::kWithheldRepetitionHistory) {
     const bool repeats = std::any_of(grading.candidates.begin(), grading.candidates.end(), [&](const GradedCandidate& c) {
-      return c.line && pvRepeatsPosition(position, c.line->pv);
+      const AnalysisLine* line = lineStartingWith(restricted, c.uci);
+      return line != nullptr && pvRepeatsPosition(position, line->pv);
     });
     if (repeats) grading.evidence = GradeEvidence::kWithheldRepetitionHistory;
   }

@@ -45,6 +45,7 @@ inline constexpr LabelRow kLineRoleLabels[] = {
     {"opening-recovery", {"추천 수", "Recommended move", "推奨手", "推荐着法", "推薦著法", "Jugada recomendada", "Coup conseillé", "Empfohlener Zug", "Lance recomendado", "Рекомендуемый ход"}},
     {"training-suggestion", {"연습 추천 수", "Training suggestion", "練習用の候補手", "训练建议着法", "訓練建議著法", "Sugerencia de entrenamiento", "Suggestion d’entraînement", "Trainingsvorschlag", "Sugestão de treino", "Тренировочная подсказка"}},
     {"theory", {"오프닝 수", "Opening move", "定跡手", "开局着法", "開局著法", "Jugada de apertura", "Coup d’ouverture", "Eröffnungszug", "Lance de abertura", "Дебютный ход"}},
+    {"engine-continuation", {"엔진 후속 수순", "Engine continuation", "エンジンの続き手順", "引擎后续变化", "引擎後續變化", "Continuación del motor", "Suite du moteur", "Engine-Fortsetzung", "Continuação do motor", "Продолжение движка"}},
 };
 
 inline constexpr LabelRow kPanelLabels[] = {

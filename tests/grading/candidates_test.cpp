@@ -81,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"MatedEitherWay", kRook, best("mate", -5), other("mate", -3), {}, false, true,
                       "mate-loss-persists"},
         CandidateCase{"MateKeptByAnotherMove", kRook, best("mate", 3), other("mate", 5), {}, false, true, "good"},
+        // Mate in 3 or +5: both settle the game, and the drop in expected
+        // score (1 - 0.863) grades the move.
         CandidateCase{"MateLostWithoutMissReport", kRook, best("mate", 3), other("cp", 500), {}, false, false,
+                      "inaccuracy 137"},
+        CandidateCase{"MateLostForAWinThatChangesLittle", kRook, best("mate", 3), other("cp", 3700), {}, false, true,
+                      "excellent 0"},
+        CandidateCase{"LostEitherWay", kRook, best("cp", -3400), other("cp", -3700), {}, false, true, "excellent 0"},
+        CandidateCase{"MateLostToEqualityStaysUnverified", kRook, best("mate", 3), other("cp", 300), {}, false, false,
                       "none"},
         CandidateCase{"MateOnlyForTheCandidate", kRook, best("cp", 300), other("mate", 4), {}, false, true, "none"},
         CandidateCase{"EscapingAMateContradicts", kRook, best("mate", -3), other("cp", -500), {}, false, true,
@@ -94,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"MissedForkWithoutMissReport", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450},
                       LineSpec{{"h1g2", "a8a2"}, "cp", 200}, {}, false, false, "blunder 250"},
         CandidateCase{"MissedMateIsAMiss", kBackRank, LineSpec{{"a1a8"}, "mate", 1},
-                      LineSpec{{"g1g2", "g8f8"}, "cp", 500}, {}, false, true, "miss"}));
+                      LineSpec{{"g1g2", "g8f8"}, "cp", 400}, {}, false, true, "miss"}));
 
 TEST(CandidateMissCache, TacticSearchedOnceAndMissesKeptByMove) {
   const Search search = stockfishSearch(kFork, {LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450},

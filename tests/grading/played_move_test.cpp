@@ -258,6 +258,90 @@ TEST(PlayedMoveShortcuts, AVerdictRecordIsReusedOnlyForTheSameMove) {
   }
 }
 
+// A legal move of `fen` other than `except`, as the engine's best line.
+std::vector<std::string> otherMove(const std::string& fen, const std::string& except) {
+  for (const chess::Move& m : chess::legalMoves(chess::parseFen(fen))) {
+    if (chess::moveToUci(m) != except) return {chess::moveToUci(m)};
+  }
+  return {};
+}
+
+struct DecidedCase {
+  const char* name;
+  const char* fen;
+  const char* played;
+  bool playedIsBest;
+  LineSpec before;  // the best line's score, from the mover's view
+  LineSpec after;   // from the opponent's view
+  const char* verdict;
+};
+
+void PrintTo(const DecidedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayedMoveDecided : public testing::TestWithParam<DecidedCase> {};
+
+// Where both scores settle the game for one side, the drop in expected
+// score grades the move; near equality the centipawn scale stays.
+TEST_P(PlayedMoveDecided, GradesTheChangeOfTheOutcome) {
+  const DecidedCase& c = GetParam();
+  LineSpec before = c.before;
+  before.pv = c.playedIsBest ? std::vector<std::string>{c.played} : otherMove(c.fen, c.played);
+  Scenario s = makeScenario(c.fen, c.played, {before}, c.after);
+  EXPECT_EQ(describe(s.grade()), c.verdict);
+}
+
+constexpr const char* kLostAnyway = "3rkr2/1p2qpQp/2B1b3/2P5/3R2P1/P1N1P1P1/5K1P/2BR4 b - - 0 25";
+constexpr const char* kMatedByDeeperSearch = "N2k3r/1p1P1ppp/p1B1p3/4QbN1/1b1n4/2P3P1/PP1K1P1P/R1B4R b - - 4 21";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlayedMoveDecided,
+    testing::Values(
+        DecidedCase{"LostBeforeAndAfterIsNoBlunder", kLostAnyway, "d8d7", false, cp(-3400), cp(3700), "excellent 0"},
+        DecidedCase{"WonBeforeAndAfterIsNoMiss", kRook, "e2e4", false, mate(3), cp(-3700), "excellent 0"},
+        DecidedCase{"LostThenMatedIsNoBlunder", kRook, "e2e4", false, cp(-800), mate(3), "good 50"},
+        DecidedCase{"TheEnginesMoveIntoADeeperMateIsBest", kMatedByDeeperSearch, "d8e7", true, cp(-2800), mate(4),
+                    "best 0"},
+        // 964.8 − 883.8 per mille of expected score.
+        DecidedCase{"ADecidedDropStillCounts", kRook, "e2e4", false, cp(900), cp(-550), "inaccuracy 81"},
+        DecidedCase{"AWinThrownToEqualityStaysOnCentipawns", kRook, "e2e4", false, cp(900), cp(0), "blunder 900"},
+        DecidedCase{"OppositeSidesStayOnCentipawns", kRook, "e2e4", false, cp(600), cp(600), "blunder 1200"}));
+
+// A move the analysis before rates within 20 cp of the engine's choice is
+// never called an error, whatever the search after it says.
+TEST(PlayedMoveNearBest, AMoveRatedNextToTheBestIsNoBlunder) {
+  Scenario s = makeScenario(kRook, "e2e4", {LineSpec{kRookBest, "cp", 50}, LineSpec{{"e2e4", "e8d7"}, "cp", 35}},
+                            cp(300));
+  EXPECT_EQ(describe(s.grade()), "excellent 15");
+  Scenario far = makeScenario(kRook, "e2e4", {LineSpec{kRookBest, "cp", 50}, LineSpec{{"e2e4", "e8d7"}, "cp", 29}},
+                              cp(300));
+  EXPECT_EQ(describe(far.grade()), "blunder 350");
+}
+
+// 1.e4 e5 2.Qh5 Nc6 3.Qxf7+: the king's capture is the only reply, so the
+// search after the move asks for one line where the one before asked for two.
+TEST(PlayedMoveMultiPv, ALineCappedByTheLegalMovesCountsAsTheSameMultiPv) {
+  const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p2Q/4P3/8/PPPP1PPP/RNB1KBNR w KQkq - 2 3";
+  Scenario s = makeScenario(fen, "h5f7", {LineSpec{{"f1c4", "g8f6"}, "cp", 30}}, LineSpec{{"e8f7"}, "cp", 800});
+  s.after.request.multiPv = 1;
+  EXPECT_EQ(describe(s.grade()), "blunder 830");
+  // A MultiPV below what the position offers is a different search.
+  Scenario other = makeScenario(kRook, "e2e4", {LineSpec{kRookBest, "cp", 50}}, cp(300));
+  other.after.request.multiPv = 1;
+  EXPECT_EQ(describe(other.grade()), "none");
+}
+
+// Stalemating instead of winning: the draw is exact, so the position after
+// needs no analysis.
+TEST(PlayedMoveStalemate, ThrowingAWinAwayIsGradedFromTheDraw) {
+  const std::string fen = "7k/8/6Q1/8/8/8/8/6K1 w - - 0 1";
+  Scenario s = makeScenario(fen, "g6f7", {LineSpec{{"g1f2"}, "mate", 5}}, LineSpec{{"h8g8"}, "cp", 0});
+  s.evidence.before.emplace(s.before.view());
+  EXPECT_EQ(describe(gradePlayedMove(s.move, s.evidence, s.preferences, {})).substr(0, 8), "blunder ");
+  Scenario even = makeScenario(fen, "g6f7", {LineSpec{{"g1f2"}, "cp", 10}}, LineSpec{{"h8g8"}, "cp", 0});
+  even.evidence.before.emplace(even.before.view());
+  EXPECT_EQ(describe(gradePlayedMove(even.move, even.evidence, even.preferences, {})), "excellent 10");
+}
+
 // Knight to e5, taken by the d6 pawn: the engine's move, still fine for White.
 constexpr const char* kKnightSacrifice = "4k3/8/3p4/8/8/5N2/8/4K3 w - - 0 1";
 // Bishop takes the c6 knight and the b7 pawn takes back: an even trade.
@@ -295,7 +379,7 @@ TEST(PlayedMoveMisses, AMissedForkIsAMissWithItsLoss) {
 }
 
 TEST(PlayedMoveMisses, AMissedMateIsAMissOnlyWhenTheVerifierRefutesTheMove) {
-  Scenario missed = makeScenario(kBackRank, "g1g2", {LineSpec{{"a1a8"}, "mate", 1}}, LineSpec{{"g8f8"}, "cp", -500});
+  Scenario missed = makeScenario(kBackRank, "g1g2", {LineSpec{{"a1a8"}, "mate", 1}}, LineSpec{{"g8f8"}, "cp", -400});
   EXPECT_EQ(describe(missed.grade()), "miss");
   // The claimed mate in four cannot be verified within the node budget.
   Scenario unverified = makeScenario(kBusy, "g2g3", {LineSpec{{"c4f7", "e8e7"}, "mate", 4}}, cp(-300));

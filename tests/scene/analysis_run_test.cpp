@@ -165,6 +165,33 @@ TEST(ValidationCandidates, AtMostThirtyTwo) {
   ASSERT_GT(legal, kMaxValidationCandidates);
 }
 
+// Lc0's validation search gives every restricted move the 64 nodes grading
+// requires, whatever lower limit the preferences set.
+TEST(AnalysisSearches, Lc0ValidationGetsSixtyFourNodesPerRestrictedMove) {
+  const std::string fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+  TrackedScene scene;
+  scene.tracked = TrackedPosition{chess::parseFen(fen), true, true};
+  SceneRequest request = observe(fen, 1);
+  request.preferences.engine.nativeEngine = EngineId::kLc0;
+  request.preferences.engine.lc0NodeLimit = 100;
+  request.preferences.showPreMoveBlunderHints = true;
+  const AnalysisRequest base = baseSearch(request, scene);
+  EXPECT_EQ(base.nodes, 100);
+  std::vector<std::string> rookMoves;
+  for (const char* to : {"a2", "a3", "a4", "a5", "a6", "a7", "a8", "b1", "c1", "d1"}) rookMoves.push_back(std::string("a1") + to);
+  const auto validation = validationSearch(request, base, rookMoves);
+  ASSERT_TRUE(validation);
+  EXPECT_EQ(validation->nodes, 640);
+  AnalysisOutput baseline;
+  baseline.bestMove = "e1e2";
+  EXPECT_EQ(withReferenceMove(*validation, baseline).nodes, 704) << "the best move is searched too";
+  request.preferences.showPreMoveBlunderHints = false;
+  request.preferences.showBlunderDetection = false;
+  request.preferences.showOpponentMoveEvaluation = false;
+  request.preferences.validateTacticalRisksWithEngine = true;
+  EXPECT_EQ(validationSearch(request, base, rookMoves)->nodes, 100) << "without grading the limit stands";
+}
+
 TEST(AnalysisSearches, PhasesAskWhatTheSceneNeeds) {
   Played game = play({"e2e4"}, [](SceneRequest& r) {
     r.observation.detectedPlayerColor = chess::kBlack;

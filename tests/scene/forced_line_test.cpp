@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "chess/fen.h"
+#include "chess/moves.h"
+#include "chess/notation.h"
 #include "json/json.h"
 #include "scene/panel_cards.h"
 #include "scene/request_fixture.h"
@@ -85,6 +87,63 @@ TEST(ForcedLineSearch, KeepsMatesAndMaterialLinesWithWhatTheVerifiersProve) {
   }
 }
 
+// The material of a line counts from before the exchange in progress, and
+// only a line the engine rates as winning material makes a card.
+TEST(ForcedLineSearch, RecapturesAndCutOffLinesClaimNoMaterial) {
+  // 5...Bxc3+ just took the knight: bxc3 only wins it back.
+  constexpr const char* kRecapture = "rnbqk2r/ppp1nppp/4p3/3pP3/3P4/P1b5/1PP2PPP/R1BQKBNR w KQkq - 0 6";
+  // 8...Qxd1 just took the queen: Rxd1 only wins it back.
+  constexpr const char* kQueenTrade = "r1b1kb1r/pp3ppp/2n1pn2/2P5/2p5/5NP1/PP2PPBP/RNBq1RK1 w kq - 0 9";
+  // ...Qf6 Nc3 Ne7 Nd5 Nxd5 stops before exd5.
+  constexpr const char* kCutOff = "r1b1k1nr/pppp1ppp/2n5/2b1p3/2B1P2q/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 5";
+  struct MaterialCase {
+    const char* label;
+    const char* fen;
+    AnalysisLine top;
+    std::int32_t lostOnLastMove;
+    bool found;
+    std::int32_t gain;
+  } cases[] = {
+      {"recapture the engine rates +0.7", kRecapture, line("cp", 70, {"b2c3", "b8c6", "g1f3"}), 320, false, 0},
+      {"recapture even with a winning score", kRecapture, line("cp", 150, {"b2c3", "b8c6", "g1f3"}), 320, false, 0},
+      {"the same capture with nothing taken before", kRecapture, line("cp", 150, {"b2c3", "b8c6", "g1f3"}), 0, true,
+       330},
+      {"queen recapture the engine rates +0.3", kQueenTrade, line("cp", 30, {"f1d1", "c8d7", "b1c3"}), 900, false, 0},
+      {"line cut off before the recapture", kCutOff,
+       line("cp", -100, {"h4f6", "b1c3", "g8e7", "c3d5", "e7d5"}), 0, false, 0},
+  };
+  for (const MaterialCase& c : cases) {
+    SceneRequest request;
+    AnalysisOutput baseline;
+    baseline.lines = {c.top};
+    const std::optional<ForcedLine> found =
+        findForcedLine(request, chess::parseFen(c.fen), baseline, [] { return false; }, c.lostOnLastMove);
+    ASSERT_EQ(found.has_value(), c.found) << c.label;
+    if (found) {
+      EXPECT_EQ(found->gainCp, c.gain) << c.label;
+    }
+  }
+}
+
+TEST(ForcedLineSearch, TheOpponentsCaptureJustPlayedStartsTheExchange) {
+  const chess::Position before =
+      chess::parseFen("rnbqk2r/ppp1nppp/4p3/3pP3/1b1P4/P1N5/1PP2PPP/R1BQKBNR b KQkq - 0 5");
+  const chess::Move capture = *chess::parseUciMove(before, "b4c3");
+  const chess::Position after = chess::applyMove(before, capture);
+  TrackedScene scene;
+  scene.tracked = TrackedPosition{after, true, true};
+  scene.opponentTransition = Transition{before, capture, chess::kBlack, after};
+  EXPECT_EQ(materialLostOnLastMove(scene), 320);
+  // Once the player has moved on, that capture is history.
+  const chess::Move quiet = *chess::parseUciMove(after, "b2c3");
+  scene.tracked = TrackedPosition{chess::applyMove(after, quiet), true, true};
+  EXPECT_EQ(materialLostOnLastMove(scene), 0);
+  const chess::Move bishop = *chess::parseUciMove(before, "b4a5");
+  scene.tracked = TrackedPosition{chess::applyMove(before, bishop), true, true};
+  scene.opponentTransition = Transition{before, bishop, chess::kBlack, scene.tracked->position};
+  EXPECT_EQ(materialLostOnLastMove(scene), 0);
+}
+
 TEST(ForcedLineSearch, ReadsTheFirstLineInMultiPvOrder) {
   SceneRequest request;
   AnalysisOutput baseline;
@@ -132,6 +191,7 @@ ForcedLine forcedLine(const char* fen, std::vector<std::string> pv, bool mate, b
   f.mateIn = mate ? value : 0;
   f.gainCp = mate ? 0 : value;
   f.proved = proved;
+  f.provedPlies = proved ? f.plies.size() : 0;
   return f;
 }
 
@@ -230,6 +290,39 @@ TEST(ForcedLineCard, ClassTitleSubtitleMovesAndSectionPerLocale) {
     ASSERT_EQ(arrows.size(), c.pv.size());
     EXPECT_EQ(arrows[0], "forced-line " + c.pv[0] + " 1 tactic-own");
     EXPECT_EQ(arrows[1], "forced-line " + c.pv[1] + " 2 tactic-opponent");
+  }
+}
+
+// A 6-ply proof does not make the 9 plies the engine shows forced: the
+// subtitle counts the proved plies, the moves after them are the engine's
+// continuation and their arrows say so.
+TEST(ForcedLineCard, OnlyTheProvedPliesAreForced) {
+  const std::vector<std::string> pv = {"d1d5", "e8e7", "d5d1", "e7e6", "e1e2", "e6e5", "e2e3", "e5f5", "e3f3"};
+  AnalysisState state;
+  state.forcedLine = forcedLine(kHangingKnight, pv, false, true, 320);
+  state.forcedLine->provedPlies = 6;
+  TrackedScene scene;
+  scene.tracked = TrackedPosition{chess::parseFen(kHangingKnight), true, true};
+  CardInputs inputs;
+  inputs.player = chess::kWhite;
+  inputs.analysis = &state;
+  for (const char* locale : {"en", "de"}) {
+    const std::optional<ComposedCard> composed = forcedLineCard(scene, SceneRequest{}, inputs, locale);
+    ASSERT_TRUE(composed);
+    std::vector<std::string> roles(6, "all-replies-proof");
+    roles.resize(9, "engine-continuation");
+    EXPECT_EQ(each(composed->card, "moves", "role"), roles);
+    if (std::string(locale) == "en") {
+      EXPECT_EQ(field(composed->card, "subtitle"), "Material edge through the next 6 ply · at least +3.2");
+      EXPECT_EQ(field(json::find(composed->card, "moves")->asArray()[6], "roleLabel"), "Engine continuation");
+    } else {
+      EXPECT_EQ(field(json::find(composed->card, "moves")->asArray()[8], "roleLabel"), "Engine-Fortsetzung");
+    }
+    std::vector<std::string> styles;
+    for (const json::Value& p : composed->primitives) styles.push_back(field(p, "style"));
+    EXPECT_EQ(styles, (std::vector<std::string>{"tactic-own", "tactic-opponent", "tactic-own", "tactic-opponent",
+                                                "tactic-own", "tactic-opponent", "continuation", "continuation",
+                                                "continuation"}));
   }
 }
 

@@ -300,6 +300,52 @@ TEST(ThreatCard, StructuralForThePieceOfTheSideToMove) {
   }
 }
 
+// The opponent's hanging piece is the player's chance: the board-only card
+// says so in every column's style.
+TEST(ThreatCard, TheOpponentsPieceIsThePlayersOpportunity) {
+  Game game(kHangingKnight);
+  game.request().preferences.validateTacticalRisksWithEngine = false;
+  game.request().interaction.hoveredSquare = *chess::parseSquareName("d5");
+  const std::pair<const char*, const char*> cases[] = {
+      {"en", "Hanging piece may give you a chance. Treat it as a possibility, not a forced gain, and calculate your "
+             "checks and captures first."},
+      {"ko", "수비 없는 기물 관계가 나에게 기회가 될 수 있습니다. 아직 강제 이득으로 보지 말고, 나의 체크와 잡기를 먼저 "
+             "계산하세요."},
+      {"fr", "Pièce en prise peut vous offrir une occasion. Voyez-y une possibilité, pas un gain forcé, et calculez "
+             "d’abord vos échecs et prises."},
+  };
+  for (const auto& [locale, sentence] : cases) {
+    game.request().preferences.locale = locale;
+    auto card = game.card();
+    ASSERT_TRUE(card) << locale;
+    EXPECT_EQ(card->kind, "threat");
+    const auto& sections = json::find(card->card, "sections")->asArray();
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(json::find(sections[0], "lines")->asArray()[0].asString(), sentence) << locale;
+  }
+}
+
+// A defended pawn with no risk on it tells of no threat: the forced mate
+// that the position holds is the card.
+TEST(ThreatCard, APieceWithoutARiskLeavesTheCardToTheNextKind) {
+  constexpr const char* kMateInTwo = "r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1";
+  Game game(kMateInTwo);
+  game.request().interaction.hoveredSquare = *chess::parseSquareName("f2");
+  game.request().preferences.showForcedTacticalLine = true;
+  AnalysisState state;
+  ForcedLine mate;
+  mate.line = line({"d5d8", "e7d8", "e1e8"}, "mate", 2);
+  mate.plies = replayLine(chess::parseFen(kMateInTwo), mate.line.pv, chess::kWhite);
+  mate.mate = true;
+  mate.mateIn = 2;
+  mate.proved = true;
+  mate.provedPlies = 3;
+  state.forcedLine = mate;
+  auto card = game.card(state);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->kind, "forced-tactic");
+}
+
 TEST(ThreatCard, AnOpponentsPieceNeedsTheEnginesConfirmation) {
   Game game(kHangingKnight);
   game.request().interaction.hoveredSquare = *chess::parseSquareName("d5");
@@ -319,9 +365,9 @@ TEST(ThreatCard, AnOpponentsPieceNeedsTheEnginesConfirmation) {
     EXPECT_EQ(field(card->card, "badges"), R"(["confirmed"])");
     EXPECT_EQ(field(card->card, "badgeLabels"), en ? R"(["Engine verified"])" : R"(["引擎已驗證"])");
     EXPECT_EQ(field(card->card, "sections"),
-              en ? R"([{"heading":"The core danger","lines":["Hanging piece: the opponent can use it in the )"
-                   R"(continuation. Look first for checks, captures, and threats."]}])"
-                 : R"([{"heading":"危險的核心","lines":["無保護棋子可被對手在後續變化中直接利用。請先檢查將軍、吃子和威脅。"]}])");
+              en ? R"([{"heading":"The core danger","lines":["Hanging piece: you can use it in the )"
+                   R"(continuation. Look first for your checks, captures, and threats."]}])"
+                 : R"([{"heading":"危險的核心","lines":["無保護棋子可在後續變化中被你直接利用。請先尋找你的將軍、吃子和威脅。"]}])");
     const auto& moves = json::find(card->card, "moves")->asArray();
     ASSERT_EQ(moves.size(), 12u);
     EXPECT_EQ(field(moves[0], "san"), "Rxd5");

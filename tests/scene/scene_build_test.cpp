@@ -247,6 +247,24 @@ TEST(GameEndCard, CheckmateWithItsLastMoveAndStalemate) {
             R"({"heading":"종료 이유","lines":["킹은 체크 상태가 아니지만, 둘 수 있는 합법 수가 없습니다."]}])");
 }
 
+// On a finished board nothing is attacked or won any more: no risk badges,
+// pressure labels or arrows, only the verdicts and the game-end card.
+TEST(GameEndScene, DrawsNoRisksOrPressure) {
+  for (const char* fen : {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 1 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
+    SceneRequest finished = observe(fen);
+    finished.preferences.showOwnPiecePressure = true;
+    finished.preferences.showOpponentPiecePressure = true;
+    finished.preferences.showTacticalRiskIndicators = true;
+    finished.preferences.showAttackSourceHighlights = true;
+    finished.interaction.hoveredSquare = *chess::parseSquareName(std::string(fen) == "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1" ? "h8" : "g8");
+    const json::Value scene = sceneFor(finished);
+    for (const char* role : {"tactical-risk", "piece-pressure", "pressure-attack", "pressure-defense"}) {
+      EXPECT_TRUE(primitives(scene, role).empty()) << fen << " " << role;
+    }
+    EXPECT_EQ(runtimeText(scene, "criticalTacticalRiskCount"), "0") << fen;
+  }
+}
+
 TEST(SceneMessages, TokensOrientationAndProgress) {
   SceneTracker tracker;
   SceneRequest r = observe(std::string(chess::kStartFen));

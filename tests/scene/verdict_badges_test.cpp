@@ -5,6 +5,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "grading/grading_fixtures.h"
 #include "json/json.h"
 #include "scene/primitives.h"
 #include "scene/request_fixture.h"
@@ -147,6 +148,41 @@ PreMoveGrading graded(const chess::Position& p, std::vector<std::pair<const char
     g.candidates.push_back(GradedCandidate{m, chess::moveToUci(m), sq(square), MoveVerdict{kind, std::nullopt}, 0, {}});
   }
   return g;
+}
+
+// The rook's hinted move to b1 only shuffles back and forth: with the
+// repetition history unknown, its line is withheld for that history rather
+// than called inconclusive.
+TEST(PreMoveEvidence, ARepeatingHintLineIsWithheldForItsHistory) {
+  using testing_grading::LineSpec;
+  const std::string fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+  const LineSpec win{{"a1a7", "e8d8", "a7a8"}, "cp", 500};
+  const LineSpec shuffle{{"a1b1", "e8d8", "b1a1", "d8e8"}, "cp", 0};
+  testing_grading::Search base = testing_grading::stockfishSearch(fen, {win, shuffle});
+  testing_grading::Search narrow = testing_grading::stockfishSearch(fen, {win, shuffle});
+  narrow.request.searchmoves = {"a1b1", "a1a7"};
+  narrow.output.searchmoves = narrow.request.searchmoves;
+  AnalysisState analysis;
+  analysis.baseline = AnalysisRecord{base.request, base.output};
+  analysis.restricted = AnalysisRecord{narrow.request, narrow.output};
+
+  SceneRequest request = testing_support::whiteObserves(fen, 0);
+  request.preferences.showPreMoveBlunderHints = true;
+  request.interaction.selectedSquare = sq("a1");
+  request.observation.hints = {PageHint{sq("b1"), "move"}, PageHint{sq("a7"), "move"}};
+  TrackedScene scene;
+  scene.tracked = TrackedPosition{chess::parseFen(fen), true, true};
+  scene.resolvedPlayerColor = chess::kWhite;
+  scene.hintPiece = sq("a1");
+  scene.repetitionHistoryExact = false;
+  for (const char* hovered : {"b1", "a7"}) {
+    request.interaction.hoveredHintSquare = sq(hovered);
+    const std::optional<PreMoveGrading> grading = gradePreMoveHints(request, scene, analysis, {});
+    ASSERT_TRUE(grading);
+    EXPECT_EQ(gradeEvidenceName(grading->evidence),
+              std::string(hovered) == "b1" ? "withheld-repetition-history" : "accepted")
+        << hovered;
+  }
 }
 
 TEST(PreMoveBadges, EachGradedHintGetsItsStyleLabelAndEmphasis) {

@@ -66,6 +66,12 @@ TEST_F(StockfishVerdicts, TheLastMoveIsGradedUnderItsSidesSwitch) {
        {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6"}, "h5f7", true, false, "f7", "best", "\u2605"},
       {"the opponent's book reply under its switch", {"e2e4"}, "e7e5", false, true, "e5", "book", "\u25a4"},
       {"the opponent's reply, only the player's switch on", {"e2e4"}, "e7e5", true, false, "", "", ""},
+      // Loyd's ten-move stalemate: 10.Qe6 throws a won game away, and the
+      // finished position needs no search to be judged a draw.
+      {"the player stalemates a won game",
+       {"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4", "a6h6", "a5c7", "f7f6", "c7d7", "e8f7", "d7b7",
+        "d8d3", "b7b8", "d3h7", "b8c8", "f7g6"},
+       "c8e6", true, false, "e6", "blunder", "??"},
   };
   for (const Case& c : cases) {
     Host host(withStockfish(folder_));
