@@ -27,9 +27,11 @@ constexpr const char* kBackRank = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 constexpr const char* kMateInTwo = "1r4k1/5ppp/8/8/8/8/4R3/4R1K1 w - - 0 1";
 // Knight fork of king and rook: Nc7+ wins the exchange and more.
 constexpr const char* kFork = "r3k3/8/8/3N4/8/8/8/7K w - - 0 1";
-// An open middlegame with many moves on both sides: both searches run out of nodes.
+// Open positions with many moves on both sides.
 constexpr const char* kBusy = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
 constexpr const char* kBusyMaterial = "r3k3/pp4pp/8/3N4/8/8/PP3PPP/6K1 w - - 0 1";
+// A quiet middlegame: whether Nd5 wins a pawn is more than the budget settles.
+constexpr const char* kMiddlegame = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
 
 struct MateCase {
   const char* name;
@@ -50,7 +52,7 @@ TEST(ForcedMateVerifier, ProvesRefutesAndGivesUp) {
       {"ZeroMovesIsUnknown", kBackRank, "a1a8", 0, VerifierStatus::kUnknown},
       {"FiveMovesIsUnknown", kBackRank, "a1a8", 5, VerifierStatus::kUnknown},
       {"StalemateRefutes", "7k/8/6K1/8/8/8/8/5Q2 w - - 0 1", "f1f7", 1, VerifierStatus::kRefuted},
-      {"BudgetRunsOut", kBusy, "c4f7", 4, VerifierStatus::kUnknown},
+      {"SacrificeWithoutMateRefuted", kBusy, "c4f7", 4, VerifierStatus::kRefuted},
   };
   for (const MateCase& c : cases) {
     const chess::Position position = chess::parseFen(c.fen);
@@ -75,9 +77,11 @@ TEST(ForcedMateVerifier, BudgetCountsEveryNode) {
   EXPECT_EQ(verifyForcedMate(position, move, 2, kNoCancel, full.nodes - 1).status, VerifierStatus::kUnknown);
 
   const chess::Position busy = chess::parseFen(kBusy);
-  const ForcedMateResult exhausted = verifyForcedMate(busy, moveIn(busy, "c4f7"), 4, kNoCancel);
+  const ForcedMateResult refuted = verifyForcedMate(busy, moveIn(busy, "c4f7"), 4, kNoCancel);
+  ASSERT_EQ(refuted.status, VerifierStatus::kRefuted);
+  const ForcedMateResult exhausted = verifyForcedMate(busy, moveIn(busy, "c4f7"), 4, kNoCancel, refuted.nodes / 2);
   EXPECT_EQ(exhausted.status, VerifierStatus::kUnknown);
-  EXPECT_EQ(exhausted.nodes, kForcedMateNodeBudget);
+  EXPECT_EQ(exhausted.nodes, refuted.nodes / 2);
 }
 
 TEST(MaterialGainVerifier, ForkWinsTheRook) {
@@ -105,12 +109,16 @@ TEST(MaterialGainVerifier, ThresholdsDepthAndBudget) {
   const GainCase cases[] = {
       {"ForkAtTheRookValue", kFork, "d5c7", 500, 5, VerifierStatus::kProven},
       {"ForkAboveTheRookValue", kFork, "d5c7", 501, 5, VerifierStatus::kRefuted},
-      {"ForkTooShallow", kFork, "d5c7", 300, 1, VerifierStatus::kRefuted},
+      // Captures settle after the last ply: the rook falls at the horizon.
+      {"ForkCollectedAtTheHorizon", kFork, "d5c7", 300, 1, VerifierStatus::kProven},
       {"QuietMoveWinsNothing", kFork, "h1g2", 300, 5, VerifierStatus::kRefuted},
       {"ThresholdBelowOne", kFork, "d5c7", 0, 5, VerifierStatus::kRefuted},
-      {"ImmediateCaptureAtDepthZero", "4k3/8/8/3r4/8/8/8/3RK3 w - - 0 1", "d1d5", 400, 0,
-       VerifierStatus::kUnknown},
-      {"BudgetRunsOut", kBusyMaterial, "d5c7", 300, 5, VerifierStatus::kUnknown},
+      {"FreeRookAtDepthZero", "4k3/8/8/3r4/8/8/8/3RK3 w - - 0 1", "d1d5", 400, 0, VerifierStatus::kProven},
+      // A piece left hanging at the horizon is no material kept.
+      {"RecaptureAtTheHorizonRefutes", "4k3/8/4p3/3r4/8/8/8/3RK3 w - - 0 1", "d1d5", 400, 0,
+       VerifierStatus::kRefuted},
+      {"ForkOnAFullerBoard", kBusyMaterial, "d5c7", 300, 5, VerifierStatus::kProven},
+      {"BudgetRunsOut", kMiddlegame, "c3d5", 100, 5, VerifierStatus::kUnknown},
   };
   for (const GainCase& c : cases) {
     const chess::Position position = chess::parseFen(c.fen);
@@ -121,9 +129,9 @@ TEST(MaterialGainVerifier, ThresholdsDepthAndBudget) {
 }
 
 TEST(MaterialGainVerifier, ExhaustsExactlyItsBudget) {
-  const chess::Position busy = chess::parseFen(kBusyMaterial);
+  const chess::Position busy = chess::parseFen(kMiddlegame);
   const MaterialGainResult result =
-      verifyMaterialGain(busy, moveIn(busy, "d5c7"), 300, kMaterialGainDepth, kNoCancel);
+      verifyMaterialGain(busy, moveIn(busy, "c3d5"), 100, kMaterialGainDepth, kNoCancel);
   EXPECT_EQ(result.status, VerifierStatus::kUnknown);
   EXPECT_EQ(result.nodes, kMaterialGainNodeBudget);
 }
@@ -135,6 +143,52 @@ TEST(MaterialGainVerifier, MatingTheDefenderCountsAsProof) {
       verifyMaterialGain(position, moveIn(position, "a1a8"), 300, kMaterialGainDepth, kNoCancel);
   EXPECT_EQ(result.status, VerifierStatus::kProven);
   EXPECT_EQ(result.gain, 0);
+}
+
+// Opening traps on a full board, each confirmed by Stockfish at depth 20:
+// the move that springs the trap wins against every defence, and the greedy
+// move that walks into it loses its gain to one defence.
+struct TrapCase {
+  const char* name;
+  const char* fen;
+  const char* move;
+  bool mate;
+  std::int32_t claim;
+  VerifierStatus status;
+};
+
+TEST(Verifiers, ProveOpeningTrapsAndRefuteTheGreedyMoves) {
+  const TrapCase cases[] = {
+      // Elephant trap: 6...Nxd5 7.Bxd8 Bb4+ 8.Qd2 Bxd2+ 9.Kxd2 Kxd8 keeps a piece.
+      {"Elephant", "r1bqkb1r/pppn1ppp/5n2/3N2B1/3P4/8/PP2PPPP/R2QKBNR b KQkq - 0 6", "f6d5", false, 300,
+       VerifierStatus::kProven},
+      // ...and 6.Nxd5, the pawn grab that walks into it.
+      {"ElephantGreed", "r1bqkb1r/pppn1ppp/5n2/3p2B1/3P4/2N5/PP2PPPP/R2QKBNR w KQkq - 0 6", "c3d5", false, 100,
+       VerifierStatus::kRefuted},
+      // Lasker trap: 6...exf2+ wins the queen or underpromotes with check.
+      {"Lasker", "rnbqk1nr/ppp2ppp/8/4P3/1BP5/4p3/PP3PPP/RN1QKBNR b KQkq - 0 6", "e3f2", false, 300,
+       VerifierStatus::kProven},
+      // Légal: 5...Bxd1 takes the queen and is mated.
+      {"LegalGreed", "rn1qkbnr/ppp2p1p/3p2p1/4N3/2B1P1b1/2N5/PPPP1PPP/R1BQK2R b KQkq - 0 5", "g4d1", false, 900,
+       VerifierStatus::kRefuted},
+      // Budapest: 8.axb4 takes the bishop and Nd3 mates.
+      {"BudapestGreed", "r1b1k2r/ppppqppp/2n5/4n3/1bP2B2/P4N2/1P1NPPPP/R2QKB1R w KQkq - 1 8", "a3b4", false, 330,
+       VerifierStatus::kRefuted},
+      // Fishing pole: 8...g3 mates in four at most.
+      {"FishingPole", "r1b1kb1r/pppp1pp1/2n5/1B2p3/4P1pq/5P2/PPPP2P1/RNBQNRK1 b kq - 0 8", "g4g3", true, 4,
+       VerifierStatus::kProven},
+      // The same queen sacrifice without its support is no mate.
+      {"ScholarsWithoutSupport", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/4P3/8/PPPP1PPP/RNB1KBNR w KQkq - 4 4", "h5f7", true, 4,
+       VerifierStatus::kRefuted},
+  };
+  for (const TrapCase& c : cases) {
+    const chess::Position position = chess::parseFen(c.fen);
+    const chess::Move move = moveIn(position, c.move);
+    const VerifierStatus status =
+        c.mate ? verifyForcedMate(position, move, c.claim, kNoCancel).status
+               : verifyMaterialGain(position, move, c.claim, kMaterialGainDepth, kNoCancel).status;
+    EXPECT_EQ(static_cast<int>(status), static_cast<int>(c.status)) << c.name;
+  }
 }
 
 class CancelledHere : public std::runtime_error {
@@ -158,7 +212,8 @@ TEST(Verifiers, PollTheCancelCheckAtEveryNode) {
   // A cancel check that never fires counts every node it sees.
   polls = 0;
   const GradingCancelCheck counting = [&] { return ++polls < 0; };
-  const ForcedMateResult result = verifyForcedMate(busy, move, 4, counting);
+  const ForcedMateResult result = verifyForcedMate(busy, move, 4, counting, 1000);
+  EXPECT_EQ(result.status, VerifierStatus::kUnknown);
   EXPECT_EQ(polls, result.nodes + 1);  // the poll that met the spent budget
 }
 
@@ -210,8 +265,8 @@ TEST(MoveMissesTactic, OnlyARefutedMoveMisses) {
   EXPECT_TRUE(moveMissesTactic(rook, fork, "h1g2", kNoCancel));
   EXPECT_FALSE(moveMissesTactic(rook, fork, "d5c7", kNoCancel));
 
-  const chess::Position busy = chess::parseFen(kBusy);
-  EXPECT_FALSE(moveMissesTactic(VerifiedTactic{TacticKind::kMate, 4}, busy, "c4f7", kNoCancel))
+  const chess::Position busy = chess::parseFen(kMiddlegame);
+  EXPECT_FALSE(moveMissesTactic(VerifiedTactic{TacticKind::kMaterial, 100}, busy, "c3d5", kNoCancel))
       << "an exhausted budget is no miss";
 }
 
