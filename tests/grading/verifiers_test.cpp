@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
+#include "chess/attacks.h"
 #include "chess/fen.h"
+#include "chess/moves.h"
 #include "chess/notation.h"
 #include "grading/verifiers.h"
 #include "grading_fixtures.h"
+#include "tactics/piece_values.h"
 
 namespace tarn {
 namespace {
@@ -189,6 +195,103 @@ TEST(Verifiers, ProveOpeningTrapsAndRefuteTheGreedyMoves) {
                : verifyMaterialGain(position, move, c.claim, kMaterialGainDepth, kNoCancel).status;
     EXPECT_EQ(static_cast<int>(status), static_cast<int>(c.status)) << c.name;
   }
+}
+
+// The searches' answers checked against plain minimax over every legal move
+// with the same rules (captures settle at the horizon, a side in check has
+// no choice but its evasions, stalemate refutes): tables, orderings and cut
+// offs may save nodes but never change a verdict.
+constexpr std::int32_t kMated = 1000000;
+
+std::int32_t swing(const chess::Move& m) {
+  std::int32_t v = centipawnValue(m.captured);
+  if (m.promotion != chess::kNoPiece) v += centipawnValue(m.promotion) - centipawnValue(chess::kPawn);
+  return v;
+}
+
+// Cases whose plain search would run longer than this are left out.
+constexpr int kPlainNodeLimit = 20000;
+
+std::int32_t plainValue(const chess::Position& p, int depth, std::int32_t gain, chess::Color attacker, int& nodes) {
+  if (++nodes > kPlainNodeLimit) return 0;
+  const bool attackerToMove = p.sideToMove == attacker;
+  const bool inCheck = chess::isInCheck(p, p.sideToMove);
+  const chess::MoveList moves = chess::legalMoves(p);
+  if (moves.empty()) return inCheck && !attackerToMove ? gain + kMated : gain - kMated;
+  std::int32_t best = attackerToMove ? -2 * kMated : 2 * kMated;
+  if (depth <= 0 && !inCheck) best = gain;  // declining every capture
+  for (const chess::Move& m : moves) {
+    const bool material = m.captured != chess::kNoPiece || m.promotion == chess::kQueen;
+    if (depth <= 0 && !inCheck && !material) continue;
+    if (m.promotion != chess::kNoPiece && m.promotion != chess::kQueen && depth <= 0) continue;
+    const std::int32_t v =
+        plainValue(chess::applyMove(p, m), depth - 1, gain + (attackerToMove ? swing(m) : -swing(m)), attacker, nodes);
+    best = attackerToMove ? std::max(best, v) : std::min(best, v);
+  }
+  return best;
+}
+
+VerifierStatus plainMate(const chess::Position& p, int depth, chess::Color attacker) {
+  const bool defenderToMove = p.sideToMove != attacker;
+  const chess::MoveList moves = chess::legalMoves(p);
+  if (moves.empty()) {
+    return defenderToMove && chess::isInCheck(p, p.sideToMove) ? VerifierStatus::kProven : VerifierStatus::kRefuted;
+  }
+  if (depth == 0) return VerifierStatus::kRefuted;
+  for (const chess::Move& m : moves) {
+    const bool proven = plainMate(chess::applyMove(p, m), depth - 1, attacker) == VerifierStatus::kProven;
+    if (defenderToMove && !proven) return VerifierStatus::kRefuted;
+    if (!defenderToMove && proven) return VerifierStatus::kProven;
+  }
+  return defenderToMove ? VerifierStatus::kProven : VerifierStatus::kRefuted;
+}
+
+TEST(Verifiers, AgreeWithPlainMinimaxOnRandomPositions) {
+  constexpr const char* kStarts[] = {
+      "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+      "6k1/5ppp/8/3q4/8/2N5/5PPP/3RR1K1 w - - 0 1",
+      "r3k3/pp4pp/8/3N4/8/8/PP3PPP/6K1 w - - 0 1",
+  };
+  std::mt19937_64 rng(28);
+  int proved = 0, refuted = 0;
+  for (const char* fen : kStarts) {
+    chess::Position position = chess::parseFen(fen);
+    for (int ply = 0; ply < 10; ++ply) {
+      const chess::MoveList moves = chess::legalMoves(position);
+      if (moves.empty()) break;
+      // Captures and checks make the interesting claims; other moves now and then.
+      std::vector<chess::Move> tried;
+      for (const chess::Move& m : moves) {
+        if (m.captured != chess::kNoPiece || chess::isInCheck(chess::applyMove(position, m), chess::opposite(position.sideToMove))) {
+          tried.push_back(m);
+        }
+      }
+      tried.push_back(moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(rng)]);
+      for (const chess::Move& m : tried) {
+        const chess::Position after = chess::applyMove(position, m);
+        for (const int depth : {0, 1}) {
+          int nodes = 0;
+          const std::int32_t value = plainValue(after, depth, swing(m), position.sideToMove, nodes);
+          if (nodes > kPlainNodeLimit) continue;
+          for (const std::int32_t threshold : {100, 320}) {
+            const MaterialGainResult r = verifyMaterialGain(position, m, threshold, depth, kNoCancel, 1 << 20);
+            const VerifierStatus expected = value >= threshold ? VerifierStatus::kProven : VerifierStatus::kRefuted;
+            ASSERT_EQ(static_cast<int>(r.status), static_cast<int>(expected))
+                << chess::toFen(position) << " " << chess::moveToUci(m) << " depth " << depth << " threshold "
+                << threshold << " plain " << value;
+            (expected == VerifierStatus::kProven ? proved : refuted)++;
+          }
+        }
+        const VerifierStatus mate = plainMate(after, 2, position.sideToMove);
+        ASSERT_EQ(static_cast<int>(verifyForcedMate(position, m, 2, kNoCancel, 1 << 20).status), static_cast<int>(mate))
+            << chess::toFen(position) << " " << chess::moveToUci(m);
+      }
+      position = chess::applyMove(position, moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(rng)]);
+    }
+  }
+  // Both answers came up often enough for the comparison to mean something.
+  EXPECT_GT(proved, 20);
+  EXPECT_GT(refuted, 20);
 }
 
 class CancelledHere : public std::runtime_error {
