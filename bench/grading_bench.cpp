@@ -12,31 +12,32 @@ namespace {
 
 using namespace tarn;
 
-// Open positions in which neither verifier reaches an answer within its
-// budget: each call visits every node it may.
+// An open position whose mate-in-4 claim the forced-mate verifier refutes,
+// and a quiet middlegame whose material claim spends the whole budget.
 constexpr const char* kMateBudgetFen = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
-constexpr const char* kGainBudgetFen = "r3k3/pp4pp/8/3N4/8/8/PP3PPP/6K1 w - - 0 1";
+constexpr const char* kGainBudgetFen = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
 
-void BM_ForcedMateVerifierFullBudget(benchmark::State& state) {
+void BM_ForcedMateVerifierOpenPosition(benchmark::State& state) {
   const chess::Position position = chess::parseFen(kMateBudgetFen);
   const chess::Move move = *chess::parseUciMove(position, "c4f7");
   bool cancelled = false;
   const GradingCancelCheck cancel = [&] { return cancelled; };
   for (auto _ : state) {
     const ForcedMateResult result = verifyForcedMate(position, move, 4, cancel);
-    if (result.nodes != kForcedMateNodeBudget) state.SkipWithError("the budget was not spent");
+    if (result.status != VerifierStatus::kRefuted) state.SkipWithError("the claim was not refuted");
+    state.counters["nodes"] = static_cast<double>(result.nodes);
     benchmark::DoNotOptimize(result);
   }
 }
-BENCHMARK(BM_ForcedMateVerifierFullBudget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForcedMateVerifierOpenPosition)->Unit(benchmark::kMillisecond);
 
 void BM_MaterialGainVerifierFullBudget(benchmark::State& state) {
   const chess::Position position = chess::parseFen(kGainBudgetFen);
-  const chess::Move move = *chess::parseUciMove(position, "d5c7");
+  const chess::Move move = *chess::parseUciMove(position, "c3d5");
   bool cancelled = false;
   const GradingCancelCheck cancel = [&] { return cancelled; };
   for (auto _ : state) {
-    const MaterialGainResult result = verifyMaterialGain(position, move, 300, kMaterialGainDepth, cancel);
+    const MaterialGainResult result = verifyMaterialGain(position, move, 100, kMaterialGainDepth, cancel);
     if (result.nodes != kMaterialGainNodeBudget) state.SkipWithError("the budget was not spent");
     benchmark::DoNotOptimize(result);
   }

@@ -10,16 +10,97 @@
 namespace tarn::chess::bits {
 namespace {
 
+// A 64-bit generator for the magic number search (xorshift64*): fixed seeds
+// make the tables the same on every run.
+class MagicRandom {
+ public:
+  explicit MagicRandom(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 2685821657736338717ULL;
+  }
+  // Few bits set: such numbers make good magics sooner.
+  std::uint64_t sparse() { return next() & next() & next(); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Attacks of a slider by walking its rays; only used to fill the tables.
+Bitboard slowSliderAttacks(const int (&directions)[4][2], int square, Bitboard occupied) {
+  Bitboard attacks = 0;
+  for (const auto& d : directions) {
+    for (int f = square % 8 + d[0], r = square / 8 + d[1]; f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1]) {
+      attacks |= bit(static_cast<Square>(r * 8 + f));
+      if (occupied & bit(static_cast<Square>(r * 8 + f))) break;
+    }
+  }
+  return attacks;
+}
+
+constexpr int kBishopDirections[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+constexpr int kRookDirections[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+constexpr std::size_t kBishopTableSize = 0x1480;
+constexpr std::size_t kRookTableSize = 0x19000;
+
+// Finds a magic for every square and fills `table` with the attack sets.
+void initMagics(Magic (&magics)[64], Bitboard* table, const int (&directions)[4][2]) {
+  constexpr std::uint64_t kSeeds[8] = {728, 10316, 55013, 32803, 12281, 15100, 16645, 255};
+  Bitboard occupancy[4096], reference[4096];
+  int epoch[4096] = {}, attempt = 0;
+  Bitboard* next = table;
+  for (int s = 0; s < 64; ++s) {
+    const Bitboard rankEdges = (0xFFULL | 0xFF00000000000000ULL) & ~(0xFFULL << (8 * (s / 8)));
+    const Bitboard fileEdges = (0x0101010101010101ULL | 0x8080808080808080ULL) & ~(0x0101010101010101ULL << (s % 8));
+    Magic& m = magics[s];
+    m.mask = slowSliderAttacks(directions, s, 0) & ~(rankEdges | fileEdges);
+    m.shift = static_cast<unsigned>(64 - std::popcount(m.mask));
+    m.attacks = next;
+    // Every subset of the mask (carry-rippler) with its attack set.
+    int size = 0;
+    Bitboard b = 0;
+    do {
+      occupancy[size] = b;
+      reference[size] = slowSliderAttacks(directions, s, b);
+      ++size;
+      b = (b - m.mask) & m.mask;
+    } while (b);
+    MagicRandom random(kSeeds[s / 8]);
+    for (int i = 0; i < size;) {
+      do {
+        m.magic = random.sparse();
+      } while (std::popcount((m.magic * m.mask) >> 56) < 6);
+      ++attempt;
+      for (i = 0; i < size; ++i) {
+        const unsigned index = m.index(occupancy[i]);
+        if (epoch[index] < attempt) {
+          epoch[index] = attempt;
+          next[index] = reference[i];
+        } else if (next[index] != reference[i]) {
+          break;
+        }
+      }
+    }
+    next += size;
+  }
+}
+
+Bitboard gBishopTable[kBishopTableSize];
+Bitboard gRookTable[kRookTableSize];
+
 struct Tables {
-  std::array<Bitboard, 64> knight{};
-  std::array<Bitboard, 64> king{};
-  std::array<std::array<Bitboard, 64>, 2> pawn{};
+  AttackTables shared{};
   // Rays from each square, directions N, E, NE, NW (increasing) then S, W, SW, SE (decreasing).
   std::array<std::array<Bitboard, 64>, 8> ray{};
-  std::array<std::array<Bitboard, 64>, 64> between{};
-  std::array<std::array<Bitboard, 64>, 64> line{};
   std::array<StepTargets, 64> knightOrder{};
   std::array<StepTargets, 64> kingOrder{};
+  Bitboard (&knight)[64] = shared.knight;
+  Bitboard (&king)[64] = shared.king;
+  Bitboard (&pawn)[2][64] = shared.pawn;
+  Bitboard (&between)[64][64] = shared.between;
+  Bitboard (&line)[64][64] = shared.line;
 
   Tables() {
     constexpr int kDirections[8][2] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}, {0, -1}, {-1, 0}, {-1, -1}, {1, -1}};
@@ -61,6 +142,8 @@ struct Tables {
         for (Bitboard b = ray[d][s] | ray[d + 4][s]; b;) line[s][popLowest(b)] = full;
       }
     }
+    initMagics(shared.bishop, gBishopTable, kBishopDirections);
+    initMagics(shared.rook, gRookTable, kRookDirections);
   }
 };
 
@@ -69,6 +152,8 @@ const Tables kTables;
 inline const Tables& tables() { return kTables; }
 
 }  // namespace
+
+const AttackTables& kAttacks = kTables.shared;
 
 Bitboard rayAttacks(int direction, Square s, Bitboard occupied) {
   const auto& ray = tables().ray[direction];
@@ -81,25 +166,9 @@ Bitboard rayAttacks(int direction, Square s, Bitboard occupied) {
   return attacks;
 }
 
-Bitboard knightAttacks(Square s) { return tables().knight[s]; }
-Bitboard kingAttacks(Square s) { return tables().king[s]; }
-Bitboard pawnAttacks(Color color, Square s) { return tables().pawn[color][s]; }
-
-Bitboard bishopAttacks(Square s, Bitboard occupied) {
-  return rayAttacks(2, s, occupied) | rayAttacks(3, s, occupied) | rayAttacks(6, s, occupied) |
-         rayAttacks(7, s, occupied);
-}
-
-Bitboard rookAttacks(Square s, Bitboard occupied) {
-  return rayAttacks(0, s, occupied) | rayAttacks(1, s, occupied) | rayAttacks(4, s, occupied) |
-         rayAttacks(5, s, occupied);
-}
-
 const StepTargets& knightTargets(Square s) { return tables().knightOrder[s]; }
 const StepTargets& kingTargets(Square s) { return tables().kingOrder[s]; }
 
-Bitboard between(Square a, Square b) { return tables().between[a][b]; }
-Bitboard line(Square a, Square b) { return tables().line[a][b]; }
 
 namespace {
 
