@@ -323,6 +323,63 @@ PREFERENCE_CASES = [
 ]
 
 
+# Crowded squares drawn by the page's own overlay code on a layer of 800 px:
+# where each badge goes and how many fold into the "+N" marker.
+LAYOUT_CASES = [
+    # name, orientation, square, its box in px, primitives, expected slot by text, folded
+    ("five badges and a label in the corner h8", "white", "h8", [700, 0, 800, 100],
+     [("badge", "move-verdict", "blunder", "??"), ("badge", "tactical-risk", "risk-own-check", "Check"),
+      ("badge", "tactical-risk", "risk-own-double-attack", "Double attack"),
+      ("badge", "pre-move-verdict", "blunder", "Blunder"),
+      ("badge", "tactical-risk", "risk-own-hanging-piece", "Hanging piece"), ("label", "piece-pressure", "neutral", "2 1")],
+     {"??": "top-right", "Blunder": "top-left", "Check": "bottom-right"}, 2),
+    ("one wide risk in a1 takes its row", "white", "a1", [0, 700, 100, 800],
+     [("badge", "tactical-risk", "risk-opponent-double-attack", "Double attack")], {"Double attack": "top-left"}, 0),
+    ("verdict over risk in h8 seen from black", "black", "h8", [0, 700, 100, 800],
+     [("badge", "tactical-risk", "risk-own-check", "Check"), ("badge", "move-verdict", "mistake", "?"),
+      ("label", "piece-pressure", "neutral", "1 0")], {"?": "top-right", "Check": "top-left"}, 0),
+    ("Korean texts", "white", "e4", [400, 400, 500, 500],
+     [("badge", "tactical-risk", "risk-own-double-attack", "동시 공격"), ("badge", "move-verdict", "best", "★"),
+      ("badge", "tactical-risk", "risk-own-check", "체크")],
+     # The wide one takes the free bottom row whole rather than be cut short.
+     {"★": "top-right", "동시 공격": "bottom-right", "체크": "top-left"}, 0),
+]
+
+
+def check_layout_cases(page):
+    for name, orientation, square, box, primitives, slots, folded in LAYOUT_CASES:
+        scene = [{"kind": k, "role": r, "style": st, "square": square, "text": t,
+                  **({"primary": t.split()[0], "secondary": t.split()[1]} if k == "label" else {})}
+                 for k, r, st, t in primitives]
+        drawn = page.eval(f"""import('./js/render.js').then((r) => {{
+            const holder = document.createElement('div');
+            holder.style.cssText = 'position: absolute; left: 0; top: 0; width: 800px; height: 800px';
+            const layer = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+            layer.setAttribute('viewBox', '0 0 800 800');
+            layer.setAttribute('class', 'overlay');
+            holder.append(layer);
+            document.body.append(holder);
+            r.drawPrimitives(layer, {json.dumps(scene)}, '{orientation}');
+            const base = layer.getBoundingClientRect();
+            const box = (e) => {{ const b = e.getBoundingClientRect();
+                return [b.left - base.left, b.top - base.top, b.right - base.left, b.bottom - base.top]; }};
+            const out = [...layer.querySelectorAll('.badge.primitive, .label.primitive, .badge-more')].map((e) => ({{
+                text: e.dataset.text ?? e.textContent, slot: e.dataset.slot, more: e.dataset.count,
+                shape: box(e.querySelector('rect, circle')) }}));
+            holder.remove();
+            return out;
+        }})""")
+        for d in drawn:
+            expect(inside(d["shape"], box), f"layout, {name}: {d['text']} reaches out of {square}: {d['shape']}")
+        for i, a in enumerate(drawn):
+            for b in drawn[i + 1:]:
+                expect(not overlap(a["shape"], b["shape"]), f"layout, {name}: {a['text']} and {b['text']} overlap")
+        got = {d["text"]: d["slot"] for d in drawn if d["text"] in slots}
+        expect(got == slots, f"layout, {name}: slots {got} instead of {slots}")
+        more = [int(d["more"]) for d in drawn if d.get("more")]
+        expect(more == ([folded] if folded else []), f"layout, {name}: a +N marker of {more} instead of {folded}")
+
+
 def check_page_modules(page):
     """The page's own modules, run in the page: board bookkeeping and stored
     preferences, case by case."""
@@ -357,6 +414,7 @@ def check_page_modules(page):
         got = page.eval(f"import('./js/preferences.js').then((p) => p.normalise({json.dumps(stored)}))")
         for key, value in wanted.items():
             expect(got[key] == value, f"preferences from {stored}: {key} is {got[key]!r}, not {value!r}")
+    check_layout_cases(page)
 
 
 def play(page):
