@@ -13,12 +13,6 @@ const HOVER_DELAY_MS = 120;
 // The page's side session: legality questions the game's own session must
 // not see (a move tried out, the legal moves of a position).
 const PROBE_SESSION = "playground-side-" + Math.random().toString(36).slice(2, 10);
-// Engine errors of a scene's analysis, and what the page says about them.
-const ENGINE_NOTICES = {
-  lc0_not_installed: "Lc0 is not installed beside the host (an lc0 program and a network file in its engines folder).",
-  maia_not_installed: "Maia is not installed beside the host (an lc0 program and maia-network.pb.gz in its engines folder).",
-  stockfish_not_installed: "No Stockfish is installed beside the host (its engines folder).",
-};
 
 const $ = (id) => document.getElementById(id);
 
@@ -382,7 +376,7 @@ function noteEngineState(runtime) {
   clearNotice("request");
   const failed = runtime.engineErrorRetryable !== undefined && runtime.error;
   if (failed) {
-    setNotice("engine", ENGINE_NOTICES[runtime.error] ?? `The analysis failed: ${runtime.error}.`);
+    setNotice("engine", `The engine's analysis failed: ${runtime.error}.`);
     state.noEvaluation = `No evaluation: ${runtime.error}`;
   } else {
     clearNotice("engine");
