@@ -519,6 +519,15 @@ def play(page):
     fill = page.eval("parseFloat(document.querySelector('#eval-bar .eval-fill').style.height)")
     expect(fill < 20, f"white's part of the bar is small, got {fill}%")
     page.shot("king-escapes")
+    # The card's line is longer than the board shows; the rest comes on request.
+    length = int(page.eval("document.getElementById('overlay').dataset.lineLength"))
+    expect(length > 4 and page.count(".card .line-toggle") == 1, f"a line of {length} moves with its button on the card")
+    line_arrows = "#overlay .arrow[data-sequence]:not([data-role^=\"pressure-\"])"
+    expect(page.count(line_arrows) == 4, "the board shows the line's first 4 moves")
+    page.click(".card .line-toggle")
+    expect(page.count(line_arrows) == length, f"all {length} moves on request")
+    page.click(".card .line-toggle")
+    expect(page.count(line_arrows) == 4, "back to the first 4 moves")
 
     # Without the legal-move markers the page still knows the legal moves
     # (it asks the host on the side), and the card speaks the chosen language.
