@@ -520,13 +520,15 @@ def play(page):
     expect(fill < 20, f"white's part of the bar is small, got {fill}%")
     page.shot("king-escapes")
     # The card's line is longer than the board shows; the rest comes on request.
+    # (The card is the hovered queen's: its button is pressed without moving
+    # the pointer off the board, which would end the hover and the card.)
     length = int(page.eval("document.getElementById('overlay').dataset.lineLength"))
     expect(length > 4 and page.count(".card .line-toggle") == 1, f"a line of {length} moves with its button on the card")
     line_arrows = "#overlay .arrow[data-sequence]:not([data-role^=\"pressure-\"])"
     expect(page.count(line_arrows) == 4, "the board shows the line's first 4 moves")
-    page.click(".card .line-toggle")
+    page.eval("document.querySelector('.card .line-toggle').click()")
     expect(page.count(line_arrows) == length, f"all {length} moves on request")
-    page.click(".card .line-toggle")
+    page.eval("document.querySelector('.card .line-toggle').click()")
     expect(page.count(line_arrows) == 4, "back to the first 4 moves")
 
     # Without the legal-move markers the page still knows the legal moves
@@ -630,6 +632,11 @@ def host_killed(page):
     game, so the same position comes back."""
     new_game(page)
     play_moves(page, [("e2", "e4"), ("e7", "e5"), ("g1", "f3"), ("b8", "c6")])
+    # The pointer leaves the board first: a hover sent mid-search would be
+    # answered from the search's cache, with no progress of its own.
+    page.mouse("mouseMoved", 5, 5)
+    time.sleep(0.5)
+    page.settled()
     fen = page.eval("document.body.dataset.fen")
     pids = host_pids(page.host_path)
     expect(len(pids) == 1, f"one host runs for the page, found {pids}")
