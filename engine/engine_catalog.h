@@ -9,6 +9,7 @@
 
 #include "engine/cpu_features.h"
 #include "engine/engine_errors.h"
+#include "engine/engine_files.h"
 
 namespace tarn {
 
@@ -50,14 +51,19 @@ template <typename Run>
 auto selectEngine(std::string_view providerId, const DiscoveredEngines& engines, Run&& run) {
   if (providerId == "lc0") {
     if (!engines.lc0.available) {
-      throw EngineFailure("lc0_not_installed", "Lc0 is selected but lc0.exe and a compatible network are not installed",
+      // The file name this system looks for ("lc0.exe" on Windows, "lc0" elsewhere).
+      throw EngineFailure("lc0_not_installed",
+                          "Lc0 is selected but " + std::string(engine_files::kLc0) +
+                              " and a compatible network are not installed",
                           false);
     }
     return run(engines.lc0);
   }
   if (providerId == "maia") {
     if (!engines.maia.available) {
-      throw EngineFailure("maia_not_installed", "Maia is selected but lc0.exe and maia-network.pb.gz are not installed",
+      throw EngineFailure("maia_not_installed",
+                          "Maia is selected but " + std::string(engine_files::kLc0) +
+                              " and maia-network.pb.gz are not installed",
                           false);
     }
     return run(engines.maia);

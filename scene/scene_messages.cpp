@@ -71,6 +71,20 @@ std::string_view gradeEvidence(const TrackedScene& scene, const AnalysisState& a
   return floorMet ? "withheld-inconclusive" : "withheld-search-quality";
 }
 
+// The baseline's best line as the position's evaluation: centipawns or mate
+// in moves (one of them, the other null), from the view of `perspective`, the
+// side to move of the searched position, as engines report scores.
+json::Value evaluationOf(const AnalysisRequest& request, const AnalysisLine& best) {
+  const bool mate = best.scoreKind == "mate";
+  json::Object e;
+  e.set("bound", json::Value(best.bound));
+  e.set("depth", json::Value(best.depth));
+  e.set("mate", mate ? json::Value(best.score) : json::Value());
+  e.set("perspective", json::Value(request.sideToMove));
+  e.set("scoreCp", mate ? json::Value() : json::Value(best.score));
+  return json::Value(std::move(e));
+}
+
 // The engine's own facts about the baseline search, and the depth the
 // restricted search reached.
 void setEngineFacts(json::Object& runtime, const AnalysisState& analysis) {
@@ -85,6 +99,7 @@ void setEngineFacts(json::Object& runtime, const AnalysisState& analysis) {
     runtime.set("purpose", json::Value(analysis.baseline->request.purpose));
     runtime.set("requestedDepth", json::Value(static_cast<std::int64_t>(analysis.baseline->request.depth)));
     runtime.set("timeMs", json::Value(out.timeMs));
+    if (!out.lines.empty()) runtime.set("evaluation", evaluationOf(analysis.baseline->request, out.lines.front()));
   }
   if (analysis.restricted) runtime.set("restrictedReachedDepth", json::Value(analysis.restricted->output.depth));
 }

@@ -6,7 +6,7 @@ import { boardKey, fileOf, needsPromotion, opposite, playMove, rankOf, squareNam
 import { HostLink } from "./link.js";
 import { sceneCompute } from "./observation.js";
 import { ENGINES, LOCALES, SWITCHES, loadPreferences, normalise, savePreferences } from "./preferences.js";
-import { drawPanel, drawPrimitives, drawProgress, runtimeSummary } from "./render.js";
+import { drawPanel, drawPrimitives, drawProgress, playerEvaluation, runtimeSummary } from "./render.js";
 
 const GLYPHS = { king: "♚", queen: "♛", rook: "♜", bishop: "♝", knight: "♞", pawn: "♟" };
 const HOVER_DELAY_MS = 120;
@@ -43,6 +43,12 @@ const state = {
   hintsFor: null, // the legality answer the hints were taken from
   legalityAsked: null, // the board whose legality was asked for on a session of its own
   probeWaiters: new Map(),
+  scene: null, // the scene on show
+  wholeLine: false, // the card's whole line drawn on the board, not only its first plies
+  capabilities: null, // hello.ok's, once the host answered
+  engineName: null, // the name the last analysis reported
+  everReady: false, // the link had answered its handshake before it closed
+  notices: new Map(), // what the page tells the user, by its cause
 };
 
 const link = new HostLink(receive, linkState);
@@ -80,10 +86,11 @@ function sendScene() {
     preferences: state.preferences, targetScope: targetScope(),
   });
   state.resetToken = null;
-  state.sent.set(requestId, { revision: state.revision, key: boardKey(state.pieces) });
+  // Whether the scene will carry the legal-destination markers is decided
+  // now: the switch may change before the answer comes.
+  state.sent.set(requestId, { revision: state.revision, key: boardKey(state.pieces), markers: markersShown() });
   state.activeRequestId = requestId;
-  link.send(message);
-  document.body.dataset.pending = requestId;
+  if (link.send(message)) document.body.dataset.pending = requestId;
 }
 
 let hoverTimer = 0;
@@ -184,6 +191,7 @@ async function collectHints(square) {
   for (const [to, d] of legal.destinations) (d.from === square ? sure : unsure).push(to);
   state.hints = sure.map((s) => ({ square: s, kind: hintKind(s) }));
   drawBoard();
+  drawOverlay();
   if (unsure.length && legal.fen) {
     if (state.activeRequestId) {
       link.send({ type: "scene.cancel", messageId: "cancel-" + state.revision, requestId: state.activeRequestId,
@@ -196,6 +204,7 @@ async function collectHints(square) {
     }
     state.hints.sort((a, b) => (a.square < b.square ? -1 : 1));
     drawBoard();
+    drawOverlay();
   }
   return state.selected === square;
 }
@@ -231,10 +240,12 @@ function receive(message) {
     }
     if (!current || sent.revision < state.drawnRevision) return;
     state.drawnRevision = sent.revision;
-    showScene(message.scene, sent.key, message.type);
+    showScene(message.scene, sent, message.type);
     if (message.type === "scene.result") {
       if (document.body.dataset.pending === message.requestId) delete document.body.dataset.pending;
       document.body.dataset.settled = String(sent.revision);
+      document.body.dataset.fen = message.scene.runtime.currentFen ?? "";
+      noteEngineState(message.scene.runtime);
       confirmUnexplainedBoard(message.scene.runtime);
     }
   } else if (message.type === "error") {
@@ -243,7 +254,15 @@ function receive(message) {
       state.activeRequestId = null;
       drawProgress($("progress"), null);
     }
-    if (message.code !== "CANCELLED") notice(`${message.code}: ${message.message}`);
+    if (message.code !== "CANCELLED") {
+      // Shown until a later result of the game's own succeeds.
+      setNotice("request", `${message.code}: ${message.message}`);
+      if (current) {
+        state.evaluation = null;
+        state.noEvaluation = `No evaluation: ${message.code}`;
+        drawEvaluation();
+      }
+    }
     if (document.body.dataset.pending === message.requestId) delete document.body.dataset.pending;
   }
 }
@@ -258,7 +277,8 @@ function confirmUnexplainedBoard(runtime) {
   }
 }
 
-function showScene(scene, key, type) {
+function showScene(scene, sent, type) {
+  const key = sent.key;
   const runtime = scene.runtime;
   if (runtime.pendingDomTransition) {
     // The host still holds the last board it could explain: what it drew
@@ -269,35 +289,226 @@ function showScene(scene, key, type) {
   }
   state.scene = scene;
   if (runtime.currentFen && (!state.legal || state.legal.key !== key)) {
-    if (markersShown()) state.legal = legalFromScene(scene, key);
+    if (sent.markers) state.legal = legalFromScene(scene, key);
     else if (state.legalityAsked !== key) queryLegality(runtime.currentFen, key);
   }
   if (runtime.sideToMove) state.turn = runtime.sideToMove;
-  drawPrimitives($("overlay"), scene.primitives, state.orientation);
-  drawPanel($("panel"), scene.panel);
+  // A preview before the analysis has no card yet: the card on show stays
+  // until a scene decides one (the result, or a preview that has one).
+  if (type === "scene.result" || (scene.panel ?? []).length) {
+    state.panel = scene.panel ?? [];
+    state.cardStale = false;
+  }
+  if (runtime.engineName) state.engineName = runtime.engineName;
+  const evaluation = playerEvaluation(runtime, playerColor(runtime));
+  if (evaluation || type === "scene.result") {
+    state.evaluation = evaluation && { ...evaluation, engine: runtime.engineName };
+    state.evaluationStale = false;
+  }
+  drawOverlay();
+  drawCard();
+  drawEvaluation();
+  drawHeader();
   $("summary").textContent = runtimeSummary(scene.runtime);
   $("turn").textContent = `${state.turn} to move`;
   document.body.dataset.scene = type;
   if (state.selected && state.hintsFor !== state.legal) showHints(state.selected);
 }
 
+function playerColor(runtime) {
+  const p = state.preferences;
+  return runtime?.resolvedPlayerColor ?? (p.playerColorMode === "auto" ? state.orientation : p.playerColorMode);
+}
+
+// The overlay of the scene on show, as the switches and the selection allow:
+// nothing while the overlay is off.
+function drawOverlay() {
+  const primitives = state.preferences.enabled && state.scene ? state.scene.primitives : [];
+  drawPrimitives($("overlay"), primitives, state.orientation, {
+    selected: state.selected,
+    hintSquares: new Set(state.hints.map((h) => h.square)),
+    wholeLine: state.wholeLine,
+  });
+}
+
+function drawCard() {
+  const panel = state.preferences.enabled ? state.panel ?? [] : [];
+  const lineLength = Number($("overlay").dataset.lineLength ?? 0);
+  drawPanel($("panel"), panel, { length: lineLength, whole: state.wholeLine, toggle: toggleWholeLine });
+  $("panel").dataset.state = !state.preferences.enabled ? "off" : state.cardStale ? "stale" : "current";
+}
+
+function toggleWholeLine() {
+  state.wholeLine = !state.wholeLine;
+  drawOverlay();
+  drawCard();
+}
+
+// The evaluation in the status line and the bar beside the board: white's
+// share of the bar, white at the bottom when the board shows white there;
+// the text from the player's view.
+function drawEvaluation() {
+  const e = state.preferences.enabled ? state.evaluation : null;
+  const bar = $("eval-bar");
+  const line = $("evaluation");
+  bar.hidden = !e;
+  line.hidden = !state.preferences.enabled;
+  bar.dataset.stale = line.dataset.stale = String(Boolean(state.evaluationStale || state.linkLost));
+  if (!e) {
+    delete line.dataset.score;
+    line.textContent = state.preferences.enabled ? state.noEvaluation ?? "" : "";
+    return;
+  }
+  const player = playerColor(state.scene?.runtime);
+  const whiteShare = player === "white" ? e.share : 1 - e.share;
+  const bottomShare = state.orientation === "white" ? whiteShare : 1 - whiteShare;
+  bar.querySelector(".eval-fill").style.height = `${Math.round(bottomShare * 1000) / 10}%`;
+  bar.dataset.bottom = state.orientation;
+  bar.title = `${e.text} for ${player} (you)`;
+  line.dataset.score = e.text;
+  line.dataset.depth = String(e.depth);
+  line.textContent = `Evaluation for you (${player}): ${e.text} at depth ${e.depth}` + (e.engine ? ` · ${e.engine}` : "");
+}
+
+// The notices about the engine follow the last result: an analysis error
+// shows while it lasts and goes with the first result that has none.
+function noteEngineState(runtime) {
+  clearNotice("request");
+  const failed = runtime.engineErrorRetryable !== undefined && runtime.error;
+  if (failed) {
+    setNotice("engine", `The engine's analysis failed: ${runtime.error}.`);
+    state.noEvaluation = `No evaluation: ${runtime.error}`;
+  } else {
+    clearNotice("engine");
+    state.noEvaluation = runtime.engineName ? null : "No evaluation for this position.";
+  }
+  if (!state.evaluation) drawEvaluation();
+}
+
+function selectedEngine() {
+  const engines = state.capabilities?.engines ?? [];
+  return engines.find((e) => e.id === state.preferences.nativeEngine) ?? engines.find((e) => e.available);
+}
+
+function drawHeader() {
+  const badge = $("link-state");
+  if (badge.dataset.state !== "ready" || !state.capabilities) return;
+  const engine = selectedEngine();
+  const name = state.engineName ?? (engine?.available ? engine.displayName : "no engine");
+  badge.textContent = `tarn-host ${state.capabilities.hostVersion} · ${name}`;
+}
+
+// The engine menu from the host's handshake: engines that are not installed
+// stay in it, disabled, with the host's reason as their tooltip.
+function fillEngineMenu() {
+  const select = $("preferences-form").elements.nativeEngine;
+  const engines = state.capabilities?.engines;
+  if (!engines?.length) return;
+  select.replaceChildren(...engines.map((e) => {
+    const option = new Option(e.available ? e.displayName : `${e.displayName} (not installed)`, e.id);
+    option.disabled = !e.available;
+    option.title = e.available ? e.displayName : e.unavailableReason ?? "not installed";
+    return option;
+  }));
+  const chosen = engines.find((e) => e.id === state.preferences.nativeEngine);
+  if (!chosen?.available) {
+    const first = engines.find((e) => e.available);
+    if (first) state.preferences = normalise({ ...state.preferences, nativeEngine: first.id });
+  }
+  select.value = state.preferences.nativeEngine;
+}
+
 function linkState(linkStateName, detail) {
   const badge = $("link-state");
   badge.dataset.state = linkStateName;
+  const reconnectButton = $("reconnect");
   if (linkStateName === "ready") {
-    const engine = (detail.engines ?? []).find((e) => e.available);
-    badge.textContent = `tarn-host ${detail.hostVersion}` + (engine ? ` · ${engine.displayName}` : " · no engine");
+    state.capabilities = detail;
+    state.everReady = true;
+    state.linkLost = false;
+    delete $("board").dataset.link;
+    reconnectButton.hidden = true;
+    clearNotice("link");
+    fillEngineMenu();
+    drawHeader();
+    drawEvaluation();
   } else if (linkStateName === "closed") {
-    badge.textContent = "host not connected";
-    notice(`The host is not reachable (${detail}). Run scripts/install-browser-host, then reload this page.`);
+    linkLost(detail);
   } else {
     badge.textContent = "connecting…";
+    reconnectButton.hidden = true;
   }
 }
 
-function notice(text) {
-  $("notice").hidden = !text;
-  $("notice").textContent = text ?? "";
+// The host went away: nothing it drew is live any more. Progress stops, the
+// overlay greys, questions waiting for it are answered as failed, and the
+// page offers to start a new host.
+function linkLost(reason) {
+  const badge = $("link-state");
+  state.linkLost = true;
+  state.activeRequestId = null;
+  state.sent.clear();
+  delete document.body.dataset.pending;
+  drawProgress($("progress"), null);
+  for (const [id, waiter] of state.probeWaiters) {
+    state.probeWaiters.delete(id);
+    waiter({ type: "error", code: "host_not_connected" });
+  }
+  $("board").dataset.link = "lost";
+  $("reconnect").hidden = false;
+  if (state.everReady) {
+    badge.textContent = "host stopped";
+    setNotice("link", `tarn-host stopped (${reason}). The overlay is from before and no longer updates; ` +
+      "Reconnect starts a new host and replays this game's moves, so the position is kept.");
+  } else {
+    badge.textContent = "host not connected";
+    setNotice("link", `The host is not reachable (${reason}). Run scripts/install-browser-host, ` +
+      "then press Reconnect or reload this page.");
+  }
+  drawEvaluation();
+}
+
+// A new host knows nothing of this game: the page shows it every board of
+// the game in order, as observations only, then the board on show.
+function reconnect() {
+  state.legal = null;
+  state.legalityAsked = null;
+  state.hintsFor = null;
+  link.connect();
+  const boards = [...state.history.map((h) => ({ pieces: h.pieces, lastMove: h.lastMove })),
+    { pieces: state.pieces, lastMove: state.lastMove }];
+  const resetToken = `replay-${state.games}-${Date.now()}`;
+  boards.slice(0, -1).forEach((board, i) => {
+    state.revision += 1;
+    const requestId = `${state.sessionId}.${state.games}.${state.revision}`;
+    link.send(sceneCompute({
+      requestId, sessionId: state.sessionId, revision: state.revision, preferences: state.preferences,
+      targetScope: targetScope(),
+      view: { pieces: board.pieces, orientation: state.orientation, lastMove: board.lastMove, hints: [], selected: null,
+        hovered: null, hoveredHint: null, observationOnly: true, resetToken: i === 0 ? resetToken : null },
+    }));
+  });
+  if (boards.length === 1) state.resetToken = resetToken;
+  state.selected = null;
+  state.hints = [];
+  drawBoard();
+  sendScene();
+}
+
+function setNotice(cause, text) {
+  state.notices.set(cause, text);
+  showNotices();
+}
+
+function clearNotice(cause) {
+  if (state.notices.delete(cause)) showNotices();
+}
+
+function showNotices() {
+  const node = $("notice");
+  node.hidden = state.notices.size === 0;
+  node.textContent = [...state.notices.values()].join(" ");
+  node.dataset.causes = [...state.notices.keys()].join(" ");
 }
 
 // ---- the board -----------------------------------------------------------
@@ -357,15 +568,24 @@ function drawBoard() {
   document.body.dataset.turn = state.turn;
 }
 
+// A new board: what was drawn belongs to the old one. The card stays,
+// marked stale, until the next scene decides one.
 function clearScene() {
   state.legal = null;
-  drawPrimitives($("overlay"), [], state.orientation);
+  state.scene = null;
+  state.wholeLine = false;
+  state.cardStale = true;
+  state.evaluationStale = true;
+  drawOverlay();
+  drawCard();
+  drawEvaluation();
 }
 
 function select(square) {
   state.selected = square;
   state.hints = [];
   drawBoard();
+  drawOverlay();
   showHints(square);
 }
 
@@ -374,6 +594,7 @@ function deselect() {
   state.selected = null;
   state.hints = [];
   drawBoard();
+  drawOverlay();
   sendScene();
 }
 
@@ -420,9 +641,11 @@ function takeBack() {
 function newGame() {
   state.games += 1;
   state.resetToken = `game-${state.games}-${Date.now()}`;
-  Object.assign(state, { pieces: startingPieces(), lastMove: [], history: [], turn: "white", selected: null, hints: [] });
+  Object.assign(state, { pieces: startingPieces(), lastMove: [], history: [], turn: "white", selected: null, hints: [],
+    panel: [], evaluation: null });
+  clearNotice("engine");
+  clearNotice("request");
   clearScene();
-  drawPanel($("panel"), []);
   drawBoard();
   sendScene();
 }
@@ -431,7 +654,8 @@ function flip() {
   state.orientation = opposite(state.orientation);
   buildSquares();
   drawBoard();
-  if (state.scene) drawPrimitives($("overlay"), state.scene.primitives, state.orientation);
+  drawOverlay();
+  drawEvaluation();
   sendScene();
 }
 
@@ -516,6 +740,8 @@ function buildPreferencesForm() {
     switches.append(labelNode);
   }
   form.elements.nativeEngine.append(...ENGINES.map((e) => new Option(e, e)));
+  form.elements.useLichessCloudEval.closest("label").title = "When on, the host sends each position (its FEN) " +
+    "over HTTPS to lichess.org, the Lichess cloud evaluation service, before it searches with the local engine.";
   form.elements.locale.append(...LOCALES.map((l) => new Option(l, l)));
   fillPreferencesForm();
   form.addEventListener("change", async () => {
@@ -524,8 +750,18 @@ function buildPreferencesForm() {
     next.useLichessCloudEval = form.elements.useLichessCloudEval.checked;
     for (const key of ["nativeEngine", "locale", "playerColorMode"]) next[key] = form.elements[key].value;
     for (const key of ["depth", "multiPv", "openingDeviationSuggestionLimit"]) next[key] = Number(form.elements[key].value);
+    const engineChanged = next.nativeEngine !== state.preferences.nativeEngine;
     state.preferences = normalise(next);
     fillPreferencesForm();
+    if (engineChanged) {
+      state.engineName = null;
+      clearNotice("engine");
+      drawHeader();
+    }
+    // The switches act at once on what is drawn; the host's answer follows.
+    drawOverlay();
+    drawCard();
+    drawEvaluation();
     await savePreferences(state.preferences);
     sendScene();
   });
@@ -559,6 +795,7 @@ async function start() {
   $("new-game").addEventListener("click", newGame);
   $("take-back").addEventListener("click", takeBack);
   $("flip").addEventListener("click", flip);
+  $("reconnect").addEventListener("click", reconnect);
   link.connect();
   sendScene();
 }

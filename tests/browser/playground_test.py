@@ -11,6 +11,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -104,10 +105,11 @@ class DevTools:
 
 
 class Page:
-    def __init__(self, devtools, session, screenshots):
+    def __init__(self, devtools, session, screenshots, host_path=None):
         self.devtools = devtools
         self.session = session
         self.screenshots = screenshots
+        self.host_path = host_path
         self.step = 0
 
     def call(self, method, params=None):
@@ -181,9 +183,15 @@ class Page:
         """The page's latest request has its final scene drawn, every one of
         its primitives."""
         self.wait("!document.body.dataset.pending && document.body.dataset.scene === 'scene.result'", "the scene result")
-        drawn, sent = self.eval("[document.querySelectorAll('#overlay .primitive').length,"
-                                " Number(document.getElementById('overlay').dataset.primitives ?? 0)]")
-        expect(drawn == sent, f"the overlay shows {drawn} of the scene's {sent} primitives")
+        drawn, folded, left_out, sent = self.eval(
+            "(() => { const o = document.getElementById('overlay'); return [o.querySelectorAll('.primitive').length,"
+            " Number(o.dataset.folded ?? 0), Number(o.dataset.leftOut ?? 0), Number(o.dataset.primitives ?? 0)]; })()")
+        expect(drawn + folded + left_out == sent,
+               f"the overlay accounts for {drawn} drawn + {folded} folded + {left_out} left out of {sent} primitives")
+        check_layout(self)
+        long_line = self.eval("[...document.querySelectorAll('#overlay .arrow[data-sequence]')].filter(a =>"
+                              " !a.dataset.role.startsWith('pressure-') && Number(a.dataset.sequence) > 4).length")
+        expect(long_line == 0, "a line shows no more than its first 4 moves on the board")
 
 
 def expect(condition, text):
@@ -234,6 +242,57 @@ def markers(page, role):
     return page.count(f'#overlay [data-role="{role}"]')
 
 
+# Every badge, pressure label and "+N" marker on the page, with the box of
+# its shape and text and the box of the square it belongs to.
+LAYOUT_BOXES = """(() => {
+  const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  return [...document.querySelectorAll('#overlay .badge.primitive, #overlay .label.primitive, #overlay .badge-more')]
+    .map((e) => ({ what: (e.dataset.role ?? 'more') + ' ' + (e.dataset.text ?? e.textContent) + ' on ' + e.dataset.square,
+                   shape: box(e.querySelector('rect, circle')), text: box(e.querySelector('text')),
+                   square: box(document.querySelector(`.square[data-square="${e.dataset.square}"]`)) }));
+})()"""
+
+
+def inside(inner, outer, slack=0.75):
+    return (inner[0] >= outer[0] - slack and inner[1] >= outer[1] - slack and
+            inner[2] <= outer[2] + slack and inner[3] <= outer[3] + slack)
+
+
+def overlap(a, b, slack=0.75):
+    return min(a[2], b[2]) - max(a[0], b[0]) > slack and min(a[3], b[3]) - max(a[1], b[1]) > slack
+
+
+def check_layout(page):
+    """Badges and labels stand inside their own square, their text inside
+    their shape, and no two of them cover each other."""
+    boxes = page.eval(LAYOUT_BOXES)
+    for b in boxes:
+        expect(inside(b["shape"], b["square"]), f"{b['what']} reaches out of its square: {b['shape']} in {b['square']}")
+        expect(inside(b["text"], b["shape"], 1.5), f"the text of {b['what']} reaches out of its shape")
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            expect(not overlap(a["shape"], b["shape"]), f"{a['what']} and {b['what']} overlap")
+    return boxes
+
+
+def marked_squares(page, role="legal-destination"):
+    return page.eval(f"[...document.querySelectorAll('#overlay [data-role=\"{role}\"]')]"
+                     ".map(e => e.dataset.square).sort().join(' ')")
+
+
+def host_pids(host_path):
+    """The processes running the test's copy of the host."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/exe") == host_path:
+                    pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
+
+
 # The page's board bookkeeping after a move the host accepted: FEN-like
 # placements before and after (only the squares named), by case.
 BOOKKEEPING_CASES = [
@@ -262,6 +321,63 @@ PREFERENCE_CASES = [
     ({"nativeEngine": "komodo", "openingDeviationSuggestionLimit": 9}, {"nativeEngine": "stockfish",
                                                                          "openingDeviationSuggestionLimit": 5}),
 ]
+
+
+# Crowded squares drawn by the page's own overlay code on a layer of 800 px:
+# where each badge goes and how many fold into the "+N" marker.
+LAYOUT_CASES = [
+    # name, orientation, square, its box in px, primitives, expected slot by text, folded
+    ("five badges and a label in the corner h8", "white", "h8", [700, 0, 800, 100],
+     [("badge", "move-verdict", "blunder", "??"), ("badge", "tactical-risk", "risk-own-check", "Check"),
+      ("badge", "tactical-risk", "risk-own-double-attack", "Double attack"),
+      ("badge", "pre-move-verdict", "blunder", "Blunder"),
+      ("badge", "tactical-risk", "risk-own-hanging-piece", "Hanging piece"), ("label", "piece-pressure", "neutral", "2 1")],
+     {"??": "top-right", "Blunder": "top-left", "Check": "bottom-right"}, 2),
+    ("one wide risk in a1 takes its row", "white", "a1", [0, 700, 100, 800],
+     [("badge", "tactical-risk", "risk-opponent-double-attack", "Double attack")], {"Double attack": "top-left"}, 0),
+    ("verdict over risk in h8 seen from black", "black", "h8", [0, 700, 100, 800],
+     [("badge", "tactical-risk", "risk-own-check", "Check"), ("badge", "move-verdict", "mistake", "?"),
+      ("label", "piece-pressure", "neutral", "1 0")], {"?": "top-right", "Check": "top-left"}, 0),
+    ("Korean texts", "white", "e4", [400, 400, 500, 500],
+     [("badge", "tactical-risk", "risk-own-double-attack", "동시 공격"), ("badge", "move-verdict", "best", "★"),
+      ("badge", "tactical-risk", "risk-own-check", "체크")],
+     # The wide one takes the free bottom row whole rather than be cut short.
+     {"★": "top-right", "동시 공격": "bottom-right", "체크": "top-left"}, 0),
+]
+
+
+def check_layout_cases(page):
+    for name, orientation, square, box, primitives, slots, folded in LAYOUT_CASES:
+        scene = [{"kind": k, "role": r, "style": st, "square": square, "text": t,
+                  **({"primary": t.split()[0], "secondary": t.split()[1]} if k == "label" else {})}
+                 for k, r, st, t in primitives]
+        drawn = page.eval(f"""import('./js/render.js').then((r) => {{
+            const holder = document.createElement('div');
+            holder.style.cssText = 'position: absolute; left: 0; top: 0; width: 800px; height: 800px';
+            const layer = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+            layer.setAttribute('viewBox', '0 0 800 800');
+            layer.setAttribute('class', 'overlay');
+            holder.append(layer);
+            document.body.append(holder);
+            r.drawPrimitives(layer, {json.dumps(scene)}, '{orientation}');
+            const base = layer.getBoundingClientRect();
+            const box = (e) => {{ const b = e.getBoundingClientRect();
+                return [b.left - base.left, b.top - base.top, b.right - base.left, b.bottom - base.top]; }};
+            const out = [...layer.querySelectorAll('.badge.primitive, .label.primitive, .badge-more')].map((e) => ({{
+                text: e.dataset.text ?? e.textContent, slot: e.dataset.slot, more: e.dataset.count,
+                shape: box(e.querySelector('rect, circle')) }}));
+            holder.remove();
+            return out;
+        }})""")
+        for d in drawn:
+            expect(inside(d["shape"], box), f"layout, {name}: {d['text']} reaches out of {square}: {d['shape']}")
+        for i, a in enumerate(drawn):
+            for b in drawn[i + 1:]:
+                expect(not overlap(a["shape"], b["shape"]), f"layout, {name}: {a['text']} and {b['text']} overlap")
+        got = {d["text"]: d["slot"] for d in drawn if d["text"] in slots}
+        expect(got == slots, f"layout, {name}: slots {got} instead of {slots}")
+        more = [int(d["more"]) for d in drawn if d.get("more")]
+        expect(more == ([folded] if folded else []), f"layout, {name}: a +N marker of {more} instead of {folded}")
 
 
 def check_page_modules(page):
@@ -298,6 +414,7 @@ def check_page_modules(page):
         got = page.eval(f"import('./js/preferences.js').then((p) => p.normalise({json.dumps(stored)}))")
         for key, value in wanted.items():
             expect(got[key] == value, f"preferences from {stored}: {key} is {got[key]!r}, not {value!r}")
+    check_layout_cases(page)
 
 
 def play(page):
@@ -311,6 +428,7 @@ def play(page):
     page.wait("document.getElementById('link-state').dataset.state === 'ready'", "the host's handshake")
     set_preference(page, "depth", "8")  # shallow searches keep the game quick
     page.settled()
+    engine_menu(page)
     expect(markers(page, "legal-destination") == 16, "white's 20 first moves are 16 marked destinations")
     page.shot("start")
 
@@ -325,6 +443,8 @@ def play(page):
               " #overlay [data-role=\"pre-move-verdict\"][data-square=\"c4\"]').length === 2",
               "pre-move verdicts on both hinted squares")
     page.settled()
+    expect(marked_squares(page) == "c3 c4",
+           f"with the c2 pawn selected only its destinations are marked, got {marked_squares(page)!r}")
     page.shot("c2-selected")
 
     # 1. e4 by clicks, 1... d5 by dragging.
@@ -388,7 +508,28 @@ def play(page):
     escapes = page.eval("[...document.querySelectorAll('#overlay [data-role=\"checked-king-escape\"]')]"
                         ".map(e => e.dataset.from + e.dataset.square).sort().join(' ')")
     expect(escapes == "e8f7", f"the checked king's one escape takes the queen on f7, got {escapes!r}")
+    # Black to move takes the queen: the engine's score is black's, the page
+    # shows it from white's side, the player's.
+    page.wait("document.getElementById('evaluation').dataset.score", "the evaluation")
+    score = page.eval("document.getElementById('evaluation').dataset.score")
+    expect(score.startswith("−") and float(score[1:]) >= 3, f"white is a queen down for a pawn, got {score!r}")
+    text = page.eval("document.getElementById('evaluation').textContent")
+    expect("for you (white)" in text and "at depth 8" in text, f"the evaluation line says whose and how deep: {text!r}")
+    expect(not page.eval("document.getElementById('eval-bar').hidden"), "the evaluation bar shows")
+    fill = page.eval("parseFloat(document.querySelector('#eval-bar .eval-fill').style.height)")
+    expect(fill < 20, f"white's part of the bar is small, got {fill}%")
     page.shot("king-escapes")
+    # The card's line is longer than the board shows; the rest comes on request.
+    # (The card is the hovered queen's: its button is pressed without moving
+    # the pointer off the board, which would end the hover and the card.)
+    length = int(page.eval("document.getElementById('overlay').dataset.lineLength"))
+    expect(length > 4 and page.count(".card .line-toggle") == 1, f"a line of {length} moves with its button on the card")
+    line_arrows = "#overlay .arrow[data-sequence]:not([data-role^=\"pressure-\"])"
+    expect(page.count(line_arrows) == 4, "the board shows the line's first 4 moves")
+    page.eval("document.querySelector('.card .line-toggle').click()")
+    expect(page.count(line_arrows) == length, f"all {length} moves on request")
+    page.eval("document.querySelector('.card .line-toggle').click()")
+    expect(page.count(line_arrows) == 4, "back to the first 4 moves")
 
     # Without the legal-move markers the page still knows the legal moves
     # (it asks the host on the side), and the card speaks the chosen language.
@@ -417,6 +558,111 @@ def play(page):
     page.settled()
     expect(markers(page, "legal-destination") == 0, "the reloaded page keeps the markers off")
 
+    korean(page)
+    overlay_off(page)
+    host_killed(page)
+
+
+def engine_menu(page):
+    """The engine menu follows the host's handshake: Lc0 and Maia are not
+    installed, so they are disabled with the host's reason. The header names
+    the engine the analyses report."""
+    options = page.eval("[...document.querySelectorAll('#preferences-form [name=\"nativeEngine\"] option')]"
+                        ".map(o => [o.value, o.disabled, o.title])")
+    expect([o[0] for o in options] == ["stockfish", "lc0", "maia"], f"the engines of hello.ok, got {options}")
+    expect(options[0][1] is False and options[1][1] and options[2][1], f"only Stockfish can be chosen, got {options}")
+    expect(options[1][2] == "Lc0 executable or Lc0 network is not installed", f"the reason as tooltip: {options[1]}")
+    page.wait("document.getElementById('summary').textContent.includes('depth')", "an analysis")
+    header = page.eval("document.getElementById('link-state').textContent")
+    summary = page.eval("document.getElementById('summary').textContent")
+    engine = summary.split(" depth")[0].split(" · ")[-1]
+    expect(engine.startswith("Stockfish") and header.endswith(engine),
+           f"the header names the analysing engine {engine!r}: {header!r}")
+    # An engine that is not there: the notice names this system's file and
+    # goes once the condition ends.
+    set_preference(page, "nativeEngine", "lc0")
+    page.wait("!document.getElementById('notice').hidden && !document.body.dataset.pending", "the missing-engine notice")
+    notice = page.eval("document.getElementById('notice').textContent")
+    expect("Lc0" in notice and ".exe" not in notice, f"the notice about Lc0: {notice!r}")
+    expect(page.eval("document.getElementById('evaluation').textContent") == "No evaluation: lc0_not_installed",
+           "the status line says why there is no evaluation")
+    page.shot("lc0-missing")
+    set_preference(page, "nativeEngine", "stockfish")
+    page.settled()
+    expect(page.eval("document.getElementById('notice').hidden"), "the notice went with the condition")
+
+
+def korean(page):
+    """A game in Korean: the card and badges in Hangul, with a CJK font."""
+    new_game(page)
+    set_preference(page, "locale", "ko")
+    set_preference(page, "showLegalMoves", True)
+    page.settled()
+    play_moves(page, [("e2", "e4"), ("e7", "e5"), ("f1", "c4"), ("b8", "c6"), ("d1", "h5"), ("g8", "f6"), ("h5", "f7")])
+    page.wait("document.querySelector('.card[data-kind=\"checkmate\"]')", "the checkmate card")
+    title = page.eval("document.querySelector('.card .card-title').textContent")
+    expect(any("\uac00" <= c <= "\ud7a3" for c in title), f"the card's title is in Hangul, got {title!r}")
+    expect(page.eval(f"document.fonts.check('16px \"Noto Sans CJK KR\"', {json.dumps(title)})"),
+           "a Korean font is there to draw it (fonts-noto-cjk)")
+    page.shot("korean")
+
+
+def overlay_off(page):
+    """With "Overlay on" off nothing of the host's is drawn: no primitive, no
+    card, no evaluation; on again, they come back."""
+    new_game(page)
+    set_preference(page, "locale", "en")
+    play_moves(page, [("e2", "e4"), ("d7", "d5")])
+    set_preference(page, "enabled", False)
+    for when in ("at once", "after the host's answer"):
+        expect(page.count("#overlay :is(rect, circle, line, polygon, text)") == 0, f"the overlay draws nothing {when}")
+        expect(page.count(".card") == 0, f"no card {when}")
+        expect(page.eval("document.getElementById('eval-bar').hidden && document.getElementById('evaluation').hidden"),
+               f"no evaluation {when}")
+        page.settled()
+    page.shot("overlay-off")
+    set_preference(page, "enabled", True)
+    page.settled()
+    expect(page.count("#overlay .primitive") > 0, "the overlay draws again once it is on")
+
+
+def host_killed(page):
+    """The host dies mid-search: progress stops, the overlay greys, the page
+    says so and offers Reconnect, which starts a new host and replays the
+    game, so the same position comes back."""
+    new_game(page)
+    play_moves(page, [("e2", "e4"), ("e7", "e5"), ("g1", "f3"), ("b8", "c6")])
+    # The pointer leaves the board first: a hover sent mid-search would be
+    # answered from the search's cache, with no progress of its own.
+    page.mouse("mouseMoved", 5, 5)
+    time.sleep(0.5)
+    page.settled()
+    fen = page.eval("document.body.dataset.fen")
+    pids = host_pids(page.host_path)
+    expect(len(pids) == 1, f"one host runs for the page, found {pids}")
+    set_preference(page, "depth", "22")  # a search long enough to be killed in
+    page.wait("!document.getElementById('progress').hidden", "the search's progress")
+    os.kill(pids[0], signal.SIGKILL)
+    page.wait("document.getElementById('link-state').dataset.state === 'closed'", "the closed link")
+    expect(page.eval("document.getElementById('progress').hidden"), "the progress bar is gone")
+    expect(page.eval("document.getElementById('board').dataset.link === 'lost'"
+                     " && getComputedStyle(document.getElementById('overlay')).filter.includes('grayscale')"),
+           "the overlay is greyed out")
+    notice = page.eval("document.getElementById('notice').textContent")
+    expect("stopped" in notice and "Reconnect" in notice and "install" not in notice,
+           f"the notice says the host stopped and offers Reconnect, got {notice!r}")
+    expect(not page.eval("document.getElementById('reconnect').hidden"), "the Reconnect button")
+    page.shot("host-stopped")
+    set_preference(page, "depth", "8")
+    page.click("#reconnect")
+    page.wait("document.getElementById('link-state').dataset.state === 'ready'", "the new host's handshake")
+    page.settled()
+    expect(page.eval("document.body.dataset.fen") == fen, f"the replayed game gives {fen}, got {page.eval('document.body.dataset.fen')}")
+    expect(page.eval("document.getElementById('notice').hidden && document.getElementById('board').dataset.link === undefined"),
+           "the notice and the grey overlay went with the new host")
+    expect(host_pids(page.host_path) not in ([], pids), "a new host runs")
+    page.shot("reconnected")
+
 
 def extension_id_of(extension):
     """The id a browser gives an unpacked extension with a `key`: the first
@@ -426,7 +672,7 @@ def extension_id_of(extension):
     return "".join(chr(ord("a") + int(d, 16)) for d in hashlib.sha256(key).hexdigest()[:32])
 
 
-def open_playground(devtools, extension_id, screenshots):
+def open_playground(devtools, extension_id, screenshots, host_path):
     """Opens the playground page once the extension has started."""
     deadline = time.monotonic() + STEP_TIMEOUT_S
     origin = f"chrome-extension://{extension_id}/"
@@ -436,7 +682,7 @@ def open_playground(devtools, extension_id, screenshots):
         time.sleep(0.2)
     target = devtools.call("Target.createTarget", {"url": origin + "playground.html"})["targetId"]
     session = devtools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-    page = Page(devtools, session, screenshots)
+    page = Page(devtools, session, screenshots, host_path)
     page.call("Runtime.enable")
     page.wait("document.readyState === 'complete' && Boolean(document.getElementById('link-state'))",
               "the playground page")
@@ -462,11 +708,12 @@ def in_browser(extension, extension_id, screenshots, host_binary, scenario):
     devtools = DevTools([chromium_path(), "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
                          "--disable-features=DisableLoadExtensionCommandLineSwitch", "--remote-debugging-pipe",
-                         "--window-size=1180,760", "--user-data-dir=" + profile, "--load-extension=" + extension,
+                         "--window-size=1200,960", "--user-data-dir=" + profile, "--load-extension=" + extension,
                          "--disable-extensions-except=" + extension, "about:blank"], folder)
     ok = False
     try:
-        scenario(open_playground(devtools, extension_id, screenshots))
+        host_path = os.path.join(folder, "host", "tarn-host") if host_binary else None
+        scenario(open_playground(devtools, extension_id, screenshots, host_path))
         ok = True
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)

@@ -241,8 +241,14 @@ TEST(SelectEngine, MissingProvidersFailWithTheirCodes) {
     }
     return std::string("ran");
   };
+  // The texts name the executable this system looks for, never another system's file.
+#if defined(_WIN32)
   EXPECT_EQ(code("lc0"), "lc0_not_installed: Lc0 is selected but lc0.exe and a compatible network are not installed");
   EXPECT_EQ(code("maia"), "maia_not_installed: Maia is selected but lc0.exe and maia-network.pb.gz are not installed");
+#else
+  EXPECT_EQ(code("lc0"), "lc0_not_installed: Lc0 is selected but lc0 and a compatible network are not installed");
+  EXPECT_EQ(code("maia"), "maia_not_installed: Maia is selected but lc0 and maia-network.pb.gz are not installed");
+#endif
   EXPECT_EQ(code("stockfish"), "stockfish_not_installed: No CPU-compatible Stockfish executable is installed");
 }
 

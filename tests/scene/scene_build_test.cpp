@@ -301,5 +301,52 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
   EXPECT_EQ(later.presentationTokens.front(), "t2") << "the oldest goes first";
 }
 
+// The position's evaluation is the baseline's best line as the engine gave
+// it, from the side to move's view, beside the engine facts it came with.
+AnalysisLine scoredLine(const char* kind, int score, int depth, const char* bound) {
+  AnalysisLine line;
+  line.scoreKind = kind;
+  line.score = score;
+  line.depth = depth;
+  line.bound = bound;
+  return line;
+}
+
+TEST(SceneMessages, EvaluationIsTheBaselinesBestLineFromTheSideToMove) {
+  const std::string fen = "4k3/8/8/8/8/8/4Q3/4K3 b - - 0 1";
+  struct Case {
+    const char* label;
+    std::vector<AnalysisLine> lines;
+    const char* evaluation;  // nullptr: no member
+  } cases[] = {
+      {"centipawns", {scoredLine("cp", -812, 14, "exact"), scoredLine("cp", -905, 14, "exact")},
+       R"({"bound":"exact","depth":14,"mate":null,"perspective":"black","scoreCp":-812})"},
+      {"mate", {scoredLine("mate", -3, 9, "upper")}, R"({"bound":"upper","depth":9,"mate":-3,"perspective":"black","scoreCp":null})"},
+      {"no line", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SceneTracker tracker;
+    SceneRequest r = observe(fen);
+    TrackedScene scene = tracker.update(r);
+    AnalysisState state;
+    state.baseline = AnalysisRecord{};
+    state.baseline->request.fen = fen;
+    state.baseline->request.sideToMove = "black";
+    state.baseline->output.engineName = "Stockfish 15.1";
+    state.baseline->output.depth = 14;
+    state.baseline->output.lines = c.lines;
+    const json::Value result = *json::find(buildSceneResult("m", r, scene, state, nullptr), "scene");
+    const json::Value* evaluation = json::find(runtime(result), "evaluation");
+    if (!c.evaluation) {
+      EXPECT_FALSE(evaluation) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(evaluation) << c.label;
+    EXPECT_EQ(json::stringify(*evaluation), c.evaluation) << c.label;
+    EXPECT_EQ(runtimeText(result, "engineName"), "\"Stockfish 15.1\"") << c.label << ": the members beside it stay";
+  }
+  EXPECT_FALSE(json::find(runtime(sceneFor(observe(fen))), "evaluation")) << "no engine, no evaluation";
+}
+
 }  // namespace
 }  // namespace tarn::scene
