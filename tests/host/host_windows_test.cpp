@@ -74,15 +74,17 @@ TEST(WindowsHost, AnOriginWithWideCharactersIsRefused) {
   }
 }
 
-// The process ids of the running children of `parent`.
-std::vector<DWORD> childrenOf(DWORD parent) {
+// The process ids of the running children of `parent`, of those named `exe`
+// when it is given (Wine may give a console program a conhost.exe child).
+std::vector<DWORD> childrenOf(DWORD parent, const wchar_t* exe = nullptr) {
   std::vector<DWORD> children;
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return children;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
+    if (entry.th32ParentProcessID != parent) continue;
+    if (exe == nullptr || ::_wcsicmp(entry.szExeFile, exe) == 0) children.push_back(entry.th32ProcessID);
   }
   ::CloseHandle(snapshot);
   return children;
@@ -166,9 +168,8 @@ TEST(WindowsHost, TheRealEngineDiesWithTheHostKilledMidSearch) {
       type = member(json::parse(*reply, kReplyLimits), "type");
       ASSERT_TRUE(type == "scene.preview" || type == "scene.progress") << *reply;
     }
-    // The host's children: the searching engine (and any other it keeps).
-    const std::vector<DWORD> engines = childrenOf(static_cast<DWORD>(host.pid()));
-    ASSERT_FALSE(engines.empty()) << "no engine searches";
+    const std::vector<DWORD> engines = childrenOf(static_cast<DWORD>(host.pid()), L"stockfish.exe");
+    ASSERT_EQ(engines.size(), 1u) << "one engine searches";
     for (DWORD engine : engines) {
       if (stopped) {
         ASSERT_TRUE(suspendProcess(engine));
