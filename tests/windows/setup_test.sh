@@ -27,9 +27,17 @@ browser_keys=("HKCU\\Software\\Google\\Chrome\\NativeMessagingHosts\\com.tarn.sc
   "HKCU\\Software\\Chromium\\NativeMessagingHosts\\com.tarn.scene_host"
   "HKCU\\Software\\Microsoft\\Edge\\NativeMessagingHosts\\com.tarn.scene_host"
   "HKCU\\Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts\\com.tarn.scene_host")
-# Parents an install into a fresh profile creates, and so its uninstall removes.
-created_parents=("HKCU\\Software\\Google" "HKCU\\Software\\Chromium" "HKCU\\Software\\BraveSoftware"
-  "HKCU\\Software\\Microsoft\\Edge")
+# The keys above the browsers' keys: an uninstall removes those its install
+# created and keeps those that were there before (the script installer's
+# test may have left some).
+parents=("HKCU\\Software\\Google" "HKCU\\Software\\Google\\Chrome" "HKCU\\Software\\Google\\Chrome\\NativeMessagingHosts"
+  "HKCU\\Software\\Chromium" "HKCU\\Software\\Chromium\\NativeMessagingHosts" "HKCU\\Software\\BraveSoftware"
+  "HKCU\\Software\\BraveSoftware\\Brave-Browser" "HKCU\\Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts"
+  "HKCU\\Software\\Microsoft\\Edge" "HKCU\\Software\\Microsoft\\Edge\\NativeMessagingHosts")
+parents_before=()
+for key in "${parents[@]}"; do
+  if "$wine" reg query "$key" >/dev/null 2>&1; then parents_before+=("$key"); fi
+done
 # The script installer's uninstall keeps the engines folder: an empty one may be left.
 rmdir "$install/engines" "$install" 2>/dev/null || true
 [ ! -e "$install" ] || fail "$install holds files before the test: $(find "$install")"
@@ -89,8 +97,19 @@ check_installed() {
 }
 
 check_nothing_left() {
-  for key in "${browser_keys[@]}" "$uninstall_key" "${created_parents[@]}"; do
+  for key in "${browser_keys[@]}" "$uninstall_key"; do
     "$wine" reg query "$key" >/dev/null 2>&1 && fail "$key is still there after the uninstall"
+  done
+  for key in "${parents[@]}"; do
+    before=false
+    for k in "${parents_before[@]}"; do
+      if [ "$k" = "$key" ]; then before=true; fi
+    done
+    if "$wine" reg query "$key" >/dev/null 2>&1; then
+      $before || fail "$key, created by the install, is still there after the uninstall"
+    else
+      ! $before || fail "the uninstall removed $key, which was there before"
+    fi
   done
   "$wine" reg query 'HKCU\Software\Microsoft' >/dev/null 2>&1 || fail "the uninstall removed HKCU\\Software\\Microsoft"
 }
