@@ -252,5 +252,21 @@ TEST(SelectEngine, MissingProvidersFailWithTheirCodes) {
   EXPECT_EQ(code("stockfish"), "stockfish_not_installed: No CPU-compatible Stockfish executable is installed");
 }
 
+// The text installed in the engines folder is generated from the file
+// table at configure time: it names every file the search looks for.
+TEST(EnginesReadme, NamesEveryFileTheSearchLooksFor) {
+  std::ifstream in(TARN_ENGINES_README_PATH);
+  ASSERT_TRUE(in) << TARN_ENGINES_README_PATH;
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  for (const engine_files::StockfishFile& f : engine_files::kStockfishFiles) {
+    EXPECT_NE(text.find("  " + std::string(f.name.here()) + " (" + std::string(f.flavor) + ")\n"), std::string::npos)
+        << f.name.here();
+  }
+  for (std::string_view name : {engine_files::kLc0, engine_files::kLc0Network, engine_files::kLc0NetworkFallback,
+                                engine_files::kMaiaNetwork}) {
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tarn

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #endif
 
@@ -126,15 +128,26 @@ TEST_F(RealStockfish, DeadlineStopsTheSearchAndFails) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
-#if !defined(_WIN32)  // the fixture runs Debian's Stockfish, which the Windows build cannot
+// Ends `pid` at once, as a kill from outside would.
+void killProcess(int pid) {
+#if defined(_WIN32)
+  HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  ASSERT_NE(process, nullptr);
+  ::TerminateProcess(process, 9);
+  ::WaitForSingleObject(process, 10000);
+  ::CloseHandle(process);
+#else
+  ::kill(pid, SIGKILL);
+#endif
+}
+
 TEST_F(RealStockfish, AKilledEngineIsReported) {
   session_->analyze(request(EngineId::kStockfish, 4), kNever, kQuiet);
-  ::kill(session_->processId(), SIGKILL);
+  killProcess(session_->processId());
   EXPECT_EQ(failure([&] { session_->analyze(request(EngineId::kStockfish, 4), kNever, kQuiet); }).rfind("engine_", 0), 0u);
   session_->close();
   EXPECT_EQ(session_->analyze(request(EngineId::kStockfish, 4), kNever, kQuiet).depth, 4) << "a new process after close";
 }
-#endif
 
 TEST(UciSessionFake, SettingsAreSentOnlyWhenTheyChange) {
   HostFolder folder("settings");

@@ -268,7 +268,7 @@ TEST_F(ConnectedHost, AGamePlayedOnThePageIsTrackedMoveByMove) {
   EXPECT_EQ(finish(), 0);
 }
 
-// A host installed in its own folder with Debian's Stockfish in engines/.
+// A host installed in its own folder with the real Stockfish in engines/.
 class InstalledHost : public ConnectedHost {
  protected:
   void SetUp() override {
@@ -277,7 +277,8 @@ class InstalledHost : public ConnectedHost {
     std::filesystem::create_directories(folder_ / "engines");
     std::filesystem::copy_file(TARN_HOST_PATH, folder_ / (std::string("tarn-host") + testing_support::kExe));
     TARN_REQUIRE_STOCKFISH();
-    std::filesystem::copy_file(testing_support::stockfishPath(), folder_ / "engines" / "stockfish");
+    std::filesystem::copy_file(testing_support::stockfishPath(),
+                               folder_ / "engines" / (std::string("stockfish") + testing_support::kExe));
     ConnectedHost::SetUp();
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }

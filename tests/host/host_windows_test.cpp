@@ -8,7 +8,9 @@
 #include <chrono>
 #include <thread>
 
+#include "chess/position.h"
 #include "json/json.h"
+#include "scene/request_fixture.h"
 #include "support/installed_engines.h"
 #include "tools/native_client.h"
 
@@ -72,15 +74,17 @@ TEST(WindowsHost, AnOriginWithWideCharactersIsRefused) {
   }
 }
 
-// The process ids of the running children of `parent`.
-std::vector<DWORD> childrenOf(DWORD parent) {
+// The process ids of the running children of `parent`, of those named `exe`
+// when it is given (Wine may give a console program a conhost.exe child).
+std::vector<DWORD> childrenOf(DWORD parent, const wchar_t* exe = nullptr) {
   std::vector<DWORD> children;
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return children;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
+    if (entry.th32ParentProcessID != parent) continue;
+    if (exe == nullptr || ::_wcsicmp(entry.szExeFile, exe) == 0) children.push_back(entry.th32ProcessID);
   }
   ::CloseHandle(snapshot);
   return children;
@@ -117,6 +121,70 @@ TEST(WindowsHost, EnginesDieWithTheHostWhenItIsTerminated) {
   ::CloseHandle(hostProcess);
   EXPECT_EQ(host.exitCode(kTimeoutMs), 99);
   EXPECT_TRUE(endsWithin(engines[0], 10000)) << "the engine outlived its host";
+}
+
+// Suspends every thread of `pid`: a stopped engine reads nothing and notices
+// no end of input, so only its job can end it.
+bool suspendProcess(DWORD pid) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  int suspended = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    if (::SuspendThread(thread) != static_cast<DWORD>(-1)) ++suspended;
+    ::CloseHandle(thread);
+  }
+  ::CloseHandle(snapshot);
+  return suspended > 0;
+}
+
+// The real Stockfish searching for the host (and the same engine stopped):
+// terminating the host mid-search takes the engine with it.
+TEST(WindowsHost, TheRealEngineDiesWithTheHostKilledMidSearch) {
+  TARN_REQUIRE_STOCKFISH();
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped engine" : "searching engine");
+    testing_support::HostFolder folder(stopped ? "killed-stopped" : "killed-searching");
+    folder.copy(TARN_HOST_PATH, "tarn-host.exe");
+    folder.stockfish();
+    tools::NativeClient host((folder.path() / "tarn-host.exe").string(), {kOrigin});
+    ASSERT_TRUE(host.send(hello("h")));
+    auto ok = host.receive(kTimeoutMs);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(member(json::parse(*ok, kReplyLimits), "type"), "hello.ok");
+
+    // A depth-28 search of the starting position outlasts the test by far.
+    json::Value m = testing_support::observationMessage("m1", "deep", 1, std::string(chess::kStartFen), {}, std::nullopt);
+    m = testing_support::withMember(m, {"request", "preferences", "engine", "depth"}, json::Value(28));
+    ASSERT_TRUE(host.send(json::stringify(m)));
+    std::string type;
+    while (type != "scene.progress") {
+      auto reply = host.receive(60000);
+      ASSERT_TRUE(reply) << "no progress from the engine";
+      type = member(json::parse(*reply, kReplyLimits), "type");
+      ASSERT_TRUE(type == "scene.preview" || type == "scene.progress") << *reply;
+    }
+    const std::vector<DWORD> engines = childrenOf(static_cast<DWORD>(host.pid()), L"stockfish.exe");
+    ASSERT_EQ(engines.size(), 1u) << "one engine searches";
+    for (DWORD engine : engines) {
+      if (stopped) {
+        ASSERT_TRUE(suspendProcess(engine));
+      }
+      ASSERT_FALSE(endsWithin(engine, 200)) << "an engine ended before its host";
+    }
+
+    HANDLE hostProcess = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(host.pid()));
+    ASSERT_NE(hostProcess, nullptr);
+    ASSERT_TRUE(::TerminateProcess(hostProcess, 99));
+    ::WaitForSingleObject(hostProcess, 10000);
+    ::CloseHandle(hostProcess);
+    EXPECT_EQ(host.exitCode(kTimeoutMs), 99);
+    for (DWORD engine : engines) EXPECT_TRUE(endsWithin(engine, 10000)) << "an engine outlived its host";
+  }
 }
 
 }  // namespace

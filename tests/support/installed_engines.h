@@ -1,4 +1,5 @@
-// Test support: Debian's Stockfish, our fake UCI engine, and temporary host
+// Test support: the real Stockfish (Debian's, or a Windows build of the same
+// version), our fake UCI engine, and temporary host
 // folders with an engines/ folder, as an installation lays them out.
 #pragma once
 
@@ -29,6 +30,18 @@ inline constexpr const char* kExe = "";
 inline int processId() { return static_cast<int>(::getpid()); }
 #endif
 
+#if defined(_WIN32)
+// A Windows stockfish.exe built from Stockfish's source (scripts/test windows
+// builds one and configures the build with its path: the CMake variable
+// TARN_TEST_STOCKFISH); empty when it is missing.
+inline std::string stockfishPath() {
+  const std::string path = TARN_TEST_STOCKFISH_PATH;
+  return !path.empty() && std::filesystem::is_regular_file(path) ? path : "";
+}
+
+inline constexpr const char* kMissingStockfish =
+    "no Windows stockfish.exe: configure with -DTARN_TEST_STOCKFISH=<path> (scripts/test windows builds one)";
+#else
 // Debian installs Stockfish under /usr/games; empty when it is missing.
 inline std::string stockfishPath() {
   for (const char* candidate : {"/usr/games/stockfish", "/usr/bin/stockfish", "/usr/local/bin/stockfish"}) {
@@ -39,15 +52,11 @@ inline std::string stockfishPath() {
 
 inline constexpr const char* kMissingStockfish =
     "Debian's stockfish package must be installed (scripts/deps installs it)";
+#endif
 
-// A test that runs the real Stockfish: a failure where it is missing, skipped
-// in the Windows build, where Debian's Stockfish (a Linux program) cannot run.
-#if defined(_WIN32)
-#define TARN_REQUIRE_STOCKFISH() GTEST_SKIP() << "Debian's Stockfish is a Linux program: the Windows build cannot run it"
-#else
+// A test that runs the real Stockfish: a failure where it is missing.
 #define TARN_REQUIRE_STOCKFISH() \
   ASSERT_NE(::tarn::testing_support::stockfishPath(), "") << ::tarn::testing_support::kMissingStockfish
-#endif
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class HostFolder {
@@ -83,10 +92,10 @@ class HostFolder {
     return EngineDescriptor{id, id == "stockfish" ? "Stockfish 18" : id == "maia" ? "Maia 1900" : "Lc0", "test",
                             copy(TARN_FAKE_ENGINE_PATH, "engines/" + name + kExe), true, std::move(arguments)};
   }
-  // Debian's Stockfish installed as engines/stockfish.
+  // The real Stockfish installed as engines/stockfish (a program name).
   EngineDescriptor stockfish() {
-    return EngineDescriptor{"stockfish", "Stockfish 18", "universal", copy(stockfishPath(), "engines/stockfish"), true,
-                            {}};
+    return EngineDescriptor{"stockfish", "Stockfish 18", "universal",
+                            copy(stockfishPath(), std::string("engines/stockfish") + kExe), true, {}};
   }
 
  private:
