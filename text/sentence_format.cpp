@@ -203,6 +203,8 @@ TextArg pawnsArg(std::string_view name, std::int64_t centipawns, std::size_t col
   n.fractionDigits = 1;
   n.fraction = static_cast<std::uint64_t>(text[point + 1] - '0');
   if (column == kEs || column == kFr || column == kDe || column == kPt || column == kRu) text[point] = ',';
+  // French and Russian typesetting writes a negative number with the minus sign, not a hyphen.
+  if ((column == kFr || column == kRu) && text[0] == '-') text.replace(0, 1, "\u2212");
   return TextArg{name, std::move(text), n};
 }
 

@@ -56,7 +56,8 @@ TextArg textArg(std::string_view name, std::string text);
 TextArg countArg(std::string_view name, std::int64_t n);
 // A number of pawns as every display text writes it: one decimal with the
 // column's decimal separator (a comma in Spanish, French, German, Portuguese
-// and Russian), counted as a decimal for plural choices.
+// and Russian) and, in French and Russian, the minus sign "−" before a
+// negative value; counted as a decimal for plural choices.
 TextArg pawnsArg(std::string_view name, std::int64_t centipawns, std::size_t column);
 
 // `pattern` with its placeholders filled for the column. A placeholder whose

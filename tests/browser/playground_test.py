@@ -339,10 +339,10 @@ LAYOUT_CASES = [
      [("badge", "tactical-risk", "risk-own-check", "Check"), ("badge", "move-verdict", "mistake", "?"),
       ("label", "piece-pressure", "neutral", "1 0")], {"?": "top-right", "Check": "top-left"}, 0),
     ("Korean texts", "white", "e4", [400, 400, 500, 500],
-     [("badge", "tactical-risk", "risk-own-double-attack", "동시 공격"), ("badge", "move-verdict", "best", "★"),
+     [("badge", "tactical-risk", "risk-own-double-attack", "이중 공격"), ("badge", "move-verdict", "best", "★"),
       ("badge", "tactical-risk", "risk-own-check", "체크")],
      # The wide one takes the free bottom row whole rather than be cut short.
-     {"★": "top-right", "동시 공격": "bottom-right", "체크": "top-left"}, 0),
+     {"★": "top-right", "이중 공격": "bottom-right", "체크": "top-left"}, 0),
 ]
 
 

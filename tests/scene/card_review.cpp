@@ -106,6 +106,8 @@ void writeLabels(std::ostream& out, std::size_t column) {
       {"training suggestion", &cards::kOneNode},
       {"threat, engine confirmed", &cards::kConfirmedThreatSentence},
       {"threat, board only", &cards::kStructuralThreatSentence},
+      {"opportunity, engine confirmed", &cards::kConfirmedOpportunitySentence},
+      {"opportunity, board only", &cards::kStructuralOpportunitySentence},
       {"deviation heading", &cards::kOpeningDeviationHeading},
       {"opponent left the opening", &cards::kOpponentLeftOpening},
       {"opening recovery", &cards::kOpeningRecovery},

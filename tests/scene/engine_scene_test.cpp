@@ -265,7 +265,7 @@ TEST_F(StockfishScenes, AHoveredAttackedPieceShowsItsThreatCard) {
   const json::Value& threat = card(result);
   EXPECT_EQ(text(threat, "kind"), "threat") << json::stringify(threat);
   EXPECT_EQ(text(threat, "badges"), R"(["structural"])");
-  EXPECT_EQ(text(threat, "badgeLabels"), R"(["Факт позиции"])");
+  EXPECT_EQ(text(threat, "badgeLabels"), R"(["Признак на доске"])");
   EXPECT_TRUE(cardArrows(result).empty()) << "no opening arrows with the threat card";
 }
 

@@ -196,14 +196,14 @@ TEST(PreMoveCard, TheHoveredCandidateWithItsLineInEachLocale) {
        R"("text":"Qxd5 · 평가 -8.2 · 손실 8.2 · 블런더","to":"d5","uci":"d1d5","verdict":"blunder",)"
        R"("verdictLabel":"블런더"},{"from":"d8","role":"principal","roleLabel":"주요 수순","san":"Rxd5",)"
        R"("text":"Rxd5","to":"d5","uci":"d8d5"}],"sections":[],)"
-       R"("subtitle":"최선 수 대비 8.2점 차이입니다.","title":"Qxd5 · 블런더"})"},
+       R"("subtitle":"최선의 수 대비 8.2점 차이입니다.","title":"Qxd5 · 블런더"})"},
       {"ru",
        R"({"badgeLabels":["Грубая ошибка"],"badges":["blunder"],"kind":"pre-move","moves":[{"from":"d1","lossCp":820,)"
        R"("role":"principal","roleLabel":"Главный вариант","san":"Qxd5","scoreCp":-820,)"
-       R"("text":"Qxd5 · Оценка -8,2 · Потеря 8,2 · Грубая ошибка","to":"d5","uci":"d1d5","verdict":"blunder",)"
+       R"("text":"Qxd5 · Оценка −8,2 · Потеря 8,2 · Грубая ошибка","to":"d5","uci":"d1d5","verdict":"blunder",)"
        R"("verdictLabel":"Грубая ошибка"},{"from":"d8","role":"principal","roleLabel":"Главный вариант",)"
        R"("san":"Rxd5","text":"Rxd5","to":"d5","uci":"d8d5"}],"sections":[],)"
-       R"("subtitle":"Разница с лучшим ходом — 8,2 пункта.","title":"Qxd5 · Грубая ошибка"})"},
+       R"("subtitle":"Разница с лучшим ходом — 8,2 пешки.","title":"Qxd5 · Грубая ошибка"})"},
   };
   for (const Case& c : cases) {
     Game game(kQueenTrap);
@@ -281,10 +281,10 @@ TEST(ThreatCard, StructuralForThePieceOfTheSideToMove) {
        R"("subtitle":"Warning","title":"Hanging piece · c4"})"},
       {"ja",
        R"({"badgeLabels":["盤面根拠"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
-       R"({"heading":"危険の核心","lines":["浮き駒によって現在の配置が不安定になり得ます。強制損とは決めつけず、)"
-       R"(相手のチェックと取りを先に読んでください。"]}],"subtitle":"注意","title":"浮き駒 · c4"})"},
+       R"({"heading":"危険の核心","lines":["浮き駒によって現在の配置が不安定になり得ます。強制的な駒損とは決めつけず、)"
+       R"(相手のチェックと駒取りを先に読んでください。"]}],"subtitle":"注意","title":"浮き駒 · c4"})"},
       {"ru",
-       R"({"badgeLabels":["Факт позиции"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
+       R"({"badgeLabels":["Признак на доске"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
        R"({"heading":"Главная опасность","lines":["Фигура под боем: позиция может стать неустойчивой. )"
        R"(Считайте это предупреждением, а не форсированной потерей, и сначала рассчитайте шахи и взятия )"
        R"(соперника."]}],"subtitle":"Внимание","title":"Фигура под боем · c4"})"},
@@ -307,12 +307,13 @@ TEST(ThreatCard, TheOpponentsPieceIsThePlayersOpportunity) {
   game.request().preferences.validateTacticalRisksWithEngine = false;
   game.request().interaction.hoveredSquare = *chess::parseSquareName("d5");
   const std::pair<const char*, const char*> cases[] = {
-      {"en", "Hanging piece may give you a chance. Treat it as a possibility, not a forced gain, and calculate your "
-             "checks and captures first."},
-      {"ko", "수비 없는 기물 관계가 나에게 기회가 될 수 있습니다. 아직 강제 이득으로 보지 말고, 나의 체크와 잡기를 먼저 "
+      {"en", "Hanging piece: this may give you a chance. Treat it as a possibility, not a forced gain, and calculate "
+             "your checks and captures first."},
+      {"ko", "수비 없는 기물: 나에게 기회가 될 수 있습니다. 아직 강제 이득으로 보지 말고, 나의 체크와 잡기를 먼저 "
              "계산하세요."},
-      {"fr", "Pièce en prise peut vous offrir une occasion. Voyez-y une possibilité, pas un gain forcé, et calculez "
-             "d’abord vos échecs et prises."},
+      {"fr", "Pièce en prise : cela peut vous offrir une occasion. Voyez-y une possibilité, pas un gain forcé, et "
+             "calculez d’abord vos échecs et prises."},
+      {"ja", "浮き駒が自分のチャンスになり得ます。強制的な駒得とは決めつけず、自分のチェックと駒取りを先に読んでください。"},
   };
   for (const auto& [locale, sentence] : cases) {
     game.request().preferences.locale = locale;
@@ -372,7 +373,7 @@ TEST(ThreatCard, AnOpponentsPieceNeedsTheEnginesConfirmation) {
     ASSERT_EQ(moves.size(), 12u);
     EXPECT_EQ(field(moves[0], "san"), "Rxd5");
     EXPECT_EQ(field(moves[0], "role"), "confirmed-evidence");
-    EXPECT_EQ(field(moves[0], "roleLabel"), en ? "Verified line" : "已驗證路線");
+    EXPECT_EQ(field(moves[0], "roleLabel"), en ? "Verified line" : "已驗證變化");
     const auto drawn = arrows(card->primitives);
     ASSERT_EQ(drawn.size(), 12u);
     EXPECT_EQ(drawn[0], "confirmed-risk-line tactic-own d1-d5 #1");
@@ -408,7 +409,7 @@ TEST(OpeningCard, NameProgressChoicesAndPlansInEachLocale) {
       // The related openings here are named in English only: a Korean card
       // leaves them out rather than mix the two languages.
       {"ko", "시실리안 디펜스 · 나이도프", "진행 10/19",
-       {"진행 수순", "대표 수순", "핵심 아이디어", "백의 계획", "흑의 계획", "폰 구조·핵심 돌파"}, "대표 수", "ko"},
+       {"진행 수순", "주요 수순", "핵심 아이디어", "백의 계획", "흑의 계획", "폰 구조·핵심 돌파"}, "대표 수", "ko"},
       // Names and plans exist in Korean and English only: the whole card
       // reads English rather than Russian headings around English plans.
       {"ru", "Sicilian Defense · Najdorf", "Progress 10/19", english, "Main choice", "en"},

@@ -244,7 +244,7 @@ TEST(GameEndCard, CheckmateWithItsLastMoveAndStalemate) {
   EXPECT_TRUE(json::find(stalemate[0], "moves")->asArray().empty());
   EXPECT_EQ(json::stringify(*json::find(stalemate[0], "sections")),
             R"([{"heading":"게임 결과","lines":["스테일메이트로 무승부입니다."]},)"
-            R"({"heading":"종료 이유","lines":["킹은 체크 상태가 아니지만, 둘 수 있는 합법 수가 없습니다."]}])");
+            R"({"heading":"종료 이유","lines":["킹은 체크 상태가 아니지만, 둘 차례인 쪽에 합법 수가 없습니다."]}])");
 }
 
 // On a finished board nothing is attacked or won any more: no risk badges,

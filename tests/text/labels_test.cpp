@@ -44,9 +44,9 @@ TEST(Labels, MixedLocalesReadTheirOwnColumns) {
   EXPECT_EQ(pieceName("pt", chess::kRook), "torre");
   EXPECT_EQ(verdictLabel("ko-KR", "book"), "오프닝 정석");
   EXPECT_EQ(pieceName("ko-KR", chess::kBishop), "비숍");
-  EXPECT_EQ(sectionHeading("ko-KR", 2), "대표 수순");
+  EXPECT_EQ(sectionHeading("ko-KR", 2), "주요 수순");
   EXPECT_EQ(verdictLabel("zh-tw", "good"), "好棋");
-  EXPECT_EQ(lineRoleLabel("fr", "structural-evidence"), "Trajet d’attaque");
+  EXPECT_EQ(lineRoleLabel("fr", "structural-evidence"), "Axe d’attaque");
 }
 
 TEST(Labels, UnknownKeysAndFallbacks) {
@@ -60,7 +60,7 @@ TEST(Labels, UnknownKeysAndFallbacks) {
   EXPECT_EQ(panelLabel("en", "blunder"), "Blunder") << "falls through to the verdict table";
   EXPECT_EQ(panelLabel("en", "theory"), "Book position");
   EXPECT_EQ(panelLabel("de", "theory"), "Theoriestellung");
-  EXPECT_EQ(panelLabel("de", "advice-12-of-40"), "Hinweis 12/40");
+  EXPECT_EQ(panelLabel("de", "advice-12-of-40"), "Tipp 12/40");
   EXPECT_EQ(panelLabel("en", "advice-2-of-3"), "Advice 2/3");
   EXPECT_EQ(panelLabel("en", "advice-x-of-3"), "advice-x-of-3");
   EXPECT_EQ(panelLabel("en", "advice-3"), "advice-3");
@@ -87,14 +87,14 @@ TEST(Labels, NumbersAndMoveLines) {
                {99999, "1000.0"}};
   for (const Case& c : cases) EXPECT_EQ(formatPawns(c.cp), c.text) << c.cp;
   EXPECT_EQ(differencePhrase("en", 120), "The difference from the best move is 1.2 points.");
-  EXPECT_EQ(differencePhrase("ko", 120), "최선 수 대비 1.2점 차이입니다.");
+  EXPECT_EQ(differencePhrase("ko", 120), "최선의 수 대비 1.2점 차이입니다.");
   MoveLineText line{{"Nf3", "d5", "g3"}, 35, 120, std::string("mistake"), std::nullopt};
   EXPECT_EQ(moveLineText("en", line), "Nf3 → d5 → g3 · Evaluation 0.4 · Loss 1.2 · Mistake");
   line.verdictLabel = "Custom";
   line.lossCp.reset();
   EXPECT_EQ(moveLineText("de", line), "Nf3 → d5 → g3 · Bewertung 0,4 · Custom");
   EXPECT_EQ(stalemateSentence("es-AR"),
-            "El rey rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.");
+            "El rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.");
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ TEST(CardSentences, EveryColumnHasItsText) {
       EXPECT_FALSE(s.texts[column].empty()) << s.name << " column " << column;
     }
   }
-  EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-HK")], "1節點") << "zh-HK reads the Traditional column";
-  EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-CN")], "1节点");
+  EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-HK")], "1個節點") << "zh-HK reads the Traditional column";
+  EXPECT_EQ(cards::kOneNode[labelLocaleIndex("zh-CN")], "1个节点");
 }
 
 }  // namespace

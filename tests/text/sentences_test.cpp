@@ -55,8 +55,8 @@ TEST(CountedSentences, EachLanguageTakesItsPluralForm) {
       {"de", 2, "Erzwungenes Matt innerhalb von 2 Zügen"},
       {"es", 1, "Mate forzado en un máximo de 1 jugada"},
       {"es", 4, "Mate forzado en un máximo de 4 jugadas"},
-      {"fr", 1, "Mat forcé en au plus 1 coup"},
-      {"fr", 2, "Mat forcé en au plus 2 coups"},
+      {"fr", 1, "Mat forcé en 1 coup au plus"},
+      {"fr", 2, "Mat forcé en 2 coups au plus"},
       {"pt-BR", 1, "Mate forçado em até 1 lance"},
       {"pt-BR", 2, "Mate forçado em até 2 lances"},
       {"ru", 1, "Форсированный мат не более чем за 1 ход"},
@@ -67,7 +67,7 @@ TEST(CountedSentences, EachLanguageTakesItsPluralForm) {
       {"ru", 22, "Форсированный мат не более чем за 22 хода"},
       {"ko", 1, "강제 메이트 · 1수 이내"},
       {"ko", 3, "강제 메이트 · 3수 이내"},
-      {"ja", 2, "強制メイト・2手以内"},
+      {"ja", 2, "強制メイト · 2手以内"},
       {"zh-CN", 2, "强制将死 · 2步以内"},
       {"zh-HK", 2, "強制將死 · 2步以內"},
   };
@@ -83,16 +83,16 @@ TEST(CountedSentences, EachLanguageTakesItsPluralForm) {
       {"en", 5, "Material edge through the next 5 ply · at least +3.2"},
       {"de", 1, "Materialvorteil über den nächsten Halbzug · mindestens +3,2"},
       {"de", 5, "Materialvorteil über die nächsten 5 Halbzüge · mindestens +3,2"},
-      {"es", 1, "Ventaja material durante 1 medio movimiento · al menos +3,2"},
-      {"es", 3, "Ventaja material durante 3 medios movimientos · al menos +3,2"},
+      {"es", 1, "Ventaja material durante la próxima media jugada · al menos +3,2"},
+      {"es", 3, "Ventaja material durante las próximas 3 medias jugadas · al menos +3,2"},
       {"fr", 1, "Avantage matériel sur le prochain demi-coup · au moins +3,2"},
       {"fr", 5, "Avantage matériel sur les 5 prochains demi-coups · au moins +3,2"},
       {"pt-BR", 1, "Vantagem material no próximo meio-lance · pelo menos +3,2"},
       {"pt-BR", 5, "Vantagem material nos próximos 5 meios-lances · pelo menos +3,2"},
-      {"ru", 1, "Материальный перевес на следующий 1 полуход · не менее +3,2"},
-      {"ru", 3, "Материальный перевес на следующие 3 полухода · не менее +3,2"},
-      {"ru", 5, "Материальный перевес на следующие 5 полуходов · не менее +3,2"},
-      {"ko", 5, "다음 5반수 · 최소 기물 +3.2"},
+      {"ru", 1, "Материальный перевес на 1 полуход вперёд · не менее +3,2"},
+      {"ru", 3, "Материальный перевес на 3 полухода вперёд · не менее +3,2"},
+      {"ru", 5, "Материальный перевес на 5 полуходов вперёд · не менее +3,2"},
+      {"ko", 5, "다음 5반수 동안 기물 우위 · 최소 +3.2"},
   };
   for (const Case& c : plies) {
     EXPECT_EQ(formatSentence(c.locale, forced_line::kMaterialEdgeThrough,
@@ -108,15 +108,15 @@ TEST(CountedSentences, EachLanguageTakesItsPluralForm) {
       {"de", 120, "Der Abstand zum besten Zug beträgt 1,2 Punkte."},
       {"es", 100, "La diferencia con la mejor jugada es de 1,0 punto."},
       {"es", 120, "La diferencia con la mejor jugada es de 1,2 puntos."},
-      {"fr", 40, "L'écart avec le meilleur coup est de 0,4 point."},
-      {"fr", 150, "L'écart avec le meilleur coup est de 1,5 point."},
-      {"fr", 250, "L'écart avec le meilleur coup est de 2,5 points."},
+      {"fr", 40, "L’écart avec le meilleur coup est de 0,4 point."},
+      {"fr", 150, "L’écart avec le meilleur coup est de 1,5 point."},
+      {"fr", 250, "L’écart avec le meilleur coup est de 2,5 points."},
       {"pt-BR", 150, "A diferença para o melhor lance é de 1,5 ponto."},
       {"pt-BR", 820, "A diferença para o melhor lance é de 8,2 pontos."},
-      {"ru", 120, "Разница с лучшим ходом — 1,2 пункта."},
-      {"ru", 500, "Разница с лучшим ходом — 5,0 пункта."},
-      {"ko", 120, "최선 수 대비 1.2점 차이입니다."},
-      {"zh-HK", 120, "與最佳著相差 1.2 分。"},
+      {"ru", 120, "Разница с лучшим ходом — 1,2 пешки."},
+      {"ru", 500, "Разница с лучшим ходом — 5,0 пешки."},
+      {"ko", 120, "최선의 수 대비 1.2점 차이입니다."},
+      {"zh-HK", 120, "與最佳著法相差1.2分。"},
   };
   for (const Case& c : points) EXPECT_EQ(differencePhrase(c.locale, c.count), c.sentence) << c.locale << " " << c.count;
 }
@@ -129,10 +129,10 @@ TEST(ThreatSentences, TheLabelNeedsNoAgreement) {
     const char* sentence;
   } cases[] = {
       {"ko",
-       "수비 없는 기물: 상대가 다음 수순에서 이를 실제로 이용합니다. 먼저 체크, 잡기, 위협 순서로 응수를 살펴보세요."},
+       "수비 없는 기물: 상대가 다음 수순에서 이를 이용할 수 있습니다. 먼저 체크, 잡기, 위협 순서로 응수를 살펴보세요."},
       {"en",
        "Hanging piece: the opponent can use it in the continuation. Look first for checks, captures, and threats."},
-      {"ja", "浮き駒を相手が次の手順で実際に利用します。まずチェック、取り、脅威の順に応手を見てください。"},
+      {"ja", "浮き駒を相手は次の手順で利用できます。まずチェック、駒取り、脅威の順に応手を見てください。"},
       {"zh-CN", "无保护棋子可被对手在后续变化中直接利用。请先检查将军、吃子和威胁。"},
       {"zh-HK", "無保護棋子可被對手在後續變化中直接利用。請先檢查將軍、吃子和威脅。"},
       {"es",
@@ -179,6 +179,13 @@ TEST(SentenceFormat, PlaceholdersBranchesAndWhatStaysAsWritten) {
   }
   EXPECT_EQ(pawnsArg("n", -35, column("de")).text, "-0,4");
   EXPECT_EQ(pawnsArg("n", -35, en).text, "-0.4");
+  EXPECT_EQ(pawnsArg("n", -35, column("fr")).text, "\u22120,4");
+  EXPECT_EQ(pawnsArg("n", -820, column("ru")).text, "\u22128,2");
+  EXPECT_EQ(pawnsArg("n", -4, column("ru")).text, "0,0") << "a value that rounds to zero has no sign";
+  EXPECT_EQ(formatSentence(column("ru"), "{n, plural, one {# пешка} few {# пешки} many {# пешек} other {# пешки}}",
+                           {pawnsArg("n", -100, column("ru"))}),
+            "\u22121,0 пешки")
+      << "the sign does not change the plural form";
 }
 
 struct Table {
@@ -217,7 +224,8 @@ std::vector<Table> displayTables() {
        {&cards::kCheckmateLastMove, &cards::kCurrentPositionIsCheckmate, &cards::kCheckmateExplanation,
         &cards::kStalemateResult, &cards::kStalemateExplanation, &cards::kOneNode, &cards::kConfirmedThreatSentence,
         &cards::kStructuralThreatSentence, &cards::kOpeningDeviationHeading, &cards::kOpponentLeftOpening,
-        &cards::kOpeningRecovery, &cards::kRecommendedMove, &cards::kSuggestedLineHeading, &cards::kProgress}},
+        &cards::kOpeningRecovery, &cards::kRecommendedMove, &cards::kSuggestedLineHeading, &cards::kProgress,
+        &cards::kConfirmedOpportunitySentence, &cards::kStructuralOpportunitySentence}},
       {"forced line",
        {&forced_line::kForcedMateWithin, &forced_line::kMatingAttackWithin, &forced_line::kMaterialEdgeThrough,
         &forced_line::kMaterialRetained, &forced_line::kBestDefenseExample}},
@@ -246,6 +254,19 @@ TEST(DisplayTexts, NoColumnHoldsASpaceAtEitherEnd) {
     EXPECT_TRUE(trimmed(entry.stalemateSentence)) << entry.code;
     EXPECT_TRUE(trimmed(entry.differenceSentence)) << entry.code;
   }
+}
+
+// French typography sets the apostrophe as ’; a typed ' slips in easily.
+TEST(DisplayTexts, FrenchUsesTheTypographicApostrophe) {
+  const std::size_t fr = column("fr");
+  for (const Table& table : displayTables()) {
+    for (std::size_t row = 0; row < table.rows.size(); ++row) {
+      EXPECT_EQ((*table.rows[row])[fr].find('\''), std::string_view::npos)
+          << table.name << " row " << row << ": \"" << (*table.rows[row])[fr] << "\"";
+    }
+  }
+  EXPECT_EQ(tables::kLocaleTexts[fr].stalemateSentence.find('\''), std::string_view::npos);
+  EXPECT_EQ(tables::kLocaleTexts[fr].differenceSentence.find('\''), std::string_view::npos);
 }
 
 // Each column's template names the same values as the English one, and each
