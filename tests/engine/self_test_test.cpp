@@ -1,6 +1,7 @@
 // The installer self-tests through the real tarn-host in temporary installs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -118,6 +119,36 @@ TEST(SelfTest, NeuralEngines) {
   EXPECT_EQ(noWdl.err,
             "Lc0 self-test failed: engine_self_test_failed: Lc0 did not return a capability-proven fresh-WDL restricted "
             "MultiPV cohort\n");
+}
+
+// The real Lc0 with the Maia 1900 network, installed as an installer lays it
+// out. Maia passes. As Lc0's general network it fails the restricted step:
+// its policy is so sharp that Lc0 gives g1f3 about 10 of the 512 nodes, short
+// of the 64 each candidate must get. Without its network Maia is not installed.
+TEST(SelfTest, RealLc0AndMaia) {
+  TARN_REQUIRE_LC0();
+  HostFolder folder("selftest-real-lc0");
+  folder.lc0();
+  Outcome maia = selfTest(folder, "--self-test-maia");
+  EXPECT_EQ(maia.status, 0) << maia.err;
+  // One node is the network's own choice: Maia 1900 opens with e4.
+  EXPECT_TRUE(std::regex_match(maia.out, std::regex("Maia 1900 self-test passed: Lc0 v0\\.32\\.1\\+git\\.unknown \\[bundled\\] "
+                                                    "nodes 1 bestmove e2e4 supervised-pid [1-9][0-9]*\\n")))
+      << maia.out;
+  EXPECT_EQ(maia.err, "");
+
+  Outcome lc0 = selfTest(folder, "--self-test-lc0");
+  EXPECT_EQ(lc0.status, 12) << lc0.out;
+  EXPECT_EQ(lc0.err,
+            "Lc0 self-test failed: engine_self_test_failed: Lc0 did not return a capability-proven fresh-WDL restricted "
+            "MultiPV cohort\n");
+  EXPECT_EQ(lc0.out, "");
+
+  std::filesystem::remove(folder.engines() / "maia-network.pb.gz");
+  Outcome noNetwork = selfTest(folder, "--self-test-maia");
+  EXPECT_EQ(noNetwork.status, 11);
+  EXPECT_EQ(noNetwork.err, "Maia 1900 self-test failed: executable or network is not installed\n");
+  EXPECT_EQ(noNetwork.out, "");
 }
 
 }  // namespace
