@@ -89,6 +89,9 @@ TEST(SelfTest, StockfishBaselineMustReachTheEvidenceFloor) {
   }
 }
 
+// What the real engine with our one network cannot show: an Lc0 that passes
+// (the fake spreads its nodes over the restricted moves) and one without
+// win/draw/loss.
 TEST(SelfTest, NeuralEngines) {
   HostFolder lc0("selftest-lc0");
   lc0.fakeEngine("lc0", "lc0");
@@ -98,20 +101,6 @@ TEST(SelfTest, NeuralEngines) {
   EXPECT_TRUE(std::regex_match(passed.out, std::regex("Lc0 self-test passed: Lc0 v0\\.32\\.1\\+git\\.unknown \\[bundled\\] "
                                                       "nodes 512 bestmove [a-h][1-8][a-h][1-8] supervised-pid [1-9][0-9]*\\n")))
       << passed.out;
-
-  HostFolder maia("selftest-maia");
-  maia.fakeEngine("lc0", "maia");
-  maia.write("engines/maia-network.pb.gz", "net");
-  Outcome maiaPassed = selfTest(maia, "--self-test-maia");
-  EXPECT_EQ(maiaPassed.status, 0) << maiaPassed.err;
-  EXPECT_TRUE(std::regex_match(maiaPassed.out,
-                               std::regex("Maia 1900 self-test passed: Lc0 v0\\.32\\.1\\+git\\.unknown \\[bundled\\] nodes 1 "
-                                          "bestmove e2e4 supervised-pid [1-9][0-9]*\\n")))
-      << maiaPassed.out;
-
-  Outcome noMaiaNetwork = selfTest(lc0, "--self-test-maia");
-  EXPECT_EQ(noMaiaNetwork.status, 11);
-  EXPECT_EQ(noMaiaNetwork.err, "Maia 1900 self-test failed: executable or network is not installed\n");
 
   lc0.fakeModes("no-wdl");
   Outcome noWdl = selfTest(lc0, "--self-test-lc0");
