@@ -188,7 +188,9 @@ TEST_F(Lc0Scenes, TheValidationSearchGetsSixtyFourNodesForEveryRestrictedMove) {
   EXPECT_GE(k, 5) << go;
   for (const char* move : {"f1e2", "f1d3", "f1c4", "f1b5", "f1a6"}) EXPECT_NE(moves.find(move), std::string::npos) << go;
   EXPECT_EQ(go.substr(0, go.find(" searchmoves ")), "go nodes " + std::to_string(std::max(kLimit, 64 * k)))
-      << "max(64, " << k << " x 64) nodes for " << k << " restricted moves";
+      << "max(" << kLimit << ", " << k << " x 64) nodes for " << k << " restricted moves; the answer: "
+      << type(answer.back()) << " "
+      << (type(answer.back()) == "error" ? text(answer.back(), "code") : text(runtime(answer.back()), "gradeEvidence"));
 }
 
 TEST_F(Lc0Scenes, MaiasOneNodeMoveIsTheTrainingSuggestion) {
