@@ -1,6 +1,7 @@
 // The installer self-tests through the real tarn-host in temporary installs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -88,6 +89,9 @@ TEST(SelfTest, StockfishBaselineMustReachTheEvidenceFloor) {
   }
 }
 
+// What the real engine with our one network cannot show: an Lc0 that passes
+// (the fake spreads its nodes over the restricted moves) and one without
+// win/draw/loss.
 TEST(SelfTest, NeuralEngines) {
   HostFolder lc0("selftest-lc0");
   lc0.fakeEngine("lc0", "lc0");
@@ -98,26 +102,42 @@ TEST(SelfTest, NeuralEngines) {
                                                       "nodes 512 bestmove [a-h][1-8][a-h][1-8] supervised-pid [1-9][0-9]*\\n")))
       << passed.out;
 
-  HostFolder maia("selftest-maia");
-  maia.fakeEngine("lc0", "maia");
-  maia.write("engines/maia-network.pb.gz", "net");
-  Outcome maiaPassed = selfTest(maia, "--self-test-maia");
-  EXPECT_EQ(maiaPassed.status, 0) << maiaPassed.err;
-  EXPECT_TRUE(std::regex_match(maiaPassed.out,
-                               std::regex("Maia 1900 self-test passed: Lc0 v0\\.32\\.1\\+git\\.unknown \\[bundled\\] nodes 1 "
-                                          "bestmove e2e4 supervised-pid [1-9][0-9]*\\n")))
-      << maiaPassed.out;
-
-  Outcome noMaiaNetwork = selfTest(lc0, "--self-test-maia");
-  EXPECT_EQ(noMaiaNetwork.status, 11);
-  EXPECT_EQ(noMaiaNetwork.err, "Maia 1900 self-test failed: executable or network is not installed\n");
-
   lc0.fakeModes("no-wdl");
   Outcome noWdl = selfTest(lc0, "--self-test-lc0");
   EXPECT_EQ(noWdl.status, 12);
   EXPECT_EQ(noWdl.err,
             "Lc0 self-test failed: engine_self_test_failed: Lc0 did not return a capability-proven fresh-WDL restricted "
             "MultiPV cohort\n");
+}
+
+// The real Lc0 with the Maia 1900 network, installed as an installer lays it
+// out. Maia passes. As Lc0's general network it fails the restricted step:
+// its policy is so sharp that Lc0 gives g1f3 about 10 of the 512 nodes, short
+// of the 64 each candidate must get. Without its network Maia is not installed.
+TEST(SelfTest, RealLc0AndMaia) {
+  TARN_REQUIRE_LC0();
+  HostFolder folder("selftest-real-lc0");
+  folder.lc0();
+  Outcome maia = selfTest(folder, "--self-test-maia");
+  EXPECT_EQ(maia.status, 0) << maia.err;
+  // One node is the network's own choice: Maia 1900 opens with e4.
+  EXPECT_TRUE(std::regex_match(maia.out, std::regex("Maia 1900 self-test passed: Lc0 v0\\.32\\.1\\+git\\.unknown \\[bundled\\] "
+                                                    "nodes 1 bestmove e2e4 supervised-pid [1-9][0-9]*\\n")))
+      << maia.out;
+  EXPECT_EQ(maia.err, "");
+
+  Outcome lc0 = selfTest(folder, "--self-test-lc0");
+  EXPECT_EQ(lc0.status, 12) << lc0.out;
+  EXPECT_EQ(lc0.err,
+            "Lc0 self-test failed: engine_self_test_failed: Lc0 did not return a capability-proven fresh-WDL restricted "
+            "MultiPV cohort\n");
+  EXPECT_EQ(lc0.out, "");
+
+  std::filesystem::remove(folder.engines() / "maia-network.pb.gz");
+  Outcome noNetwork = selfTest(folder, "--self-test-maia");
+  EXPECT_EQ(noNetwork.status, 11);
+  EXPECT_EQ(noNetwork.err, "Maia 1900 self-test failed: executable or network is not installed\n");
+  EXPECT_EQ(noNetwork.out, "");
 }
 
 }  // namespace

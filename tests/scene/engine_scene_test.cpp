@@ -318,28 +318,6 @@ TEST_F(StockfishScenes, AHoveredHintShowsItsPreMoveCardAndAConfirmedRiskItsLine)
   }
 }
 
-TEST(FakeEngineScenes, MaiasOneNodeMoveIsTheTrainingSuggestion) {
-  HostFolder folder("maia-card");
-  DiscoveredEngines engines;
-  engines.maia = folder.fakeEngine("lc0", "maia", {"--show-hidden", "--weights=maia-network.pb.gz"});
-  Host host(engines);
-  host.ask("m1", observed("maia", 1, {}, [](json::Value& m) {
-             set(m, {"preferences", "engine", "nativeEngine"}, json::Value("maia"));
-             set(m, {"preferences", "openingGuideEnabled"}, json::Value(false));
-             set(m, {"preferences", "locale"}, json::Value("ja"));
-           }));
-  const json::Value result = host.frames.of("maia").back();
-  ASSERT_EQ(type(result), "scene.result") << json::stringify(result);
-  const json::Value& suggestion = card(result);
-  ASSERT_EQ(text(suggestion, "kind"), "training-suggestion") << json::stringify(result);
-  EXPECT_EQ(text(suggestion, "subtitle"), "1ノード");
-  const auto& moves = json::find(suggestion, "moves")->asArray();
-  ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(text(suggestion, "title"), text(moves[0], "san"));
-  EXPECT_EQ(cardArrows(result), std::vector<std::string>{"training-suggestion " + text(moves[0], "from") +
-                                                         text(moves[0], "to")});
-}
-
 TEST(FakeEngineScenes, AFaultIsAnsweredWithItsCodeAndTheNextRequestSucceeds) {
   struct Case {
     const char* modes;

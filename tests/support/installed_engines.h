@@ -1,6 +1,6 @@
 // Test support: the real Stockfish (Debian's, or a Windows build of the same
-// version), our fake UCI engine, and temporary host
-// folders with an engines/ folder, as an installation lays them out.
+// version), Lc0 with the Maia 1900 network, our fake UCI engine, and temporary
+// host folders with an engines/ folder, as an installation lays them out.
 #pragma once
 
 #if defined(_WIN32)
@@ -58,6 +58,33 @@ inline constexpr const char* kMissingStockfish =
 #define TARN_REQUIRE_STOCKFISH() \
   ASSERT_NE(::tarn::testing_support::stockfishPath(), "") << ::tarn::testing_support::kMissingStockfish
 
+// Lc0 as scripts/build-lc0 built it (outside the checkout; the build passes its
+// path as TARN_LC0_PATH) and the Maia 1900 network from shared/third_party,
+// which also serves as Lc0's general network; empty when missing.
+inline std::string lc0Path() { return std::filesystem::is_regular_file(TARN_LC0_PATH) ? TARN_LC0_PATH : ""; }
+inline std::string maiaNetworkPath() {
+  return std::filesystem::is_regular_file(TARN_MAIA_NETWORK_PATH) ? TARN_MAIA_NETWORK_PATH : "";
+}
+
+inline std::string missingLc0() {
+  return std::string("Lc0 and the Maia network must be there: scripts/test builds Lc0 with scripts/build-lc0 and "
+                     "configures -DTARN_LC0_PATH=<its path>; the network is shared/third_party/maia/maia-1900.pb.gz "
+                     "beside the checkout (TARN_LC0_PATH \"") +
+         TARN_LC0_PATH + "\", TARN_MAIA_NETWORK_PATH \"" + TARN_MAIA_NETWORK_PATH + "\")";
+}
+
+// A test that runs the real Lc0: a failure where it is missing, skipped in
+// the Windows build, where our Lc0 build (a Linux program) cannot run.
+#if defined(_WIN32)
+#define TARN_REQUIRE_LC0() GTEST_SKIP() << "our Lc0 build is a Linux program: the Windows build cannot run it"
+#else
+#define TARN_REQUIRE_LC0()                                                                       \
+  do {                                                                                           \
+    ASSERT_NE(::tarn::testing_support::lc0Path(), "") << ::tarn::testing_support::missingLc0();  \
+    ASSERT_NE(::tarn::testing_support::maiaNetworkPath(), "") << ::tarn::testing_support::missingLc0(); \
+  } while (false)
+#endif
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class HostFolder {
  public:
@@ -91,6 +118,14 @@ class HostFolder {
   EngineDescriptor fakeEngine(const std::string& name, const std::string& id, std::vector<std::string> arguments = {}) {
     return EngineDescriptor{id, id == "stockfish" ? "Stockfish 18" : id == "maia" ? "Maia 1900" : "Lc0", "test",
                             copy(TARN_FAKE_ENGINE_PATH, "engines/" + name + kExe), true, std::move(arguments)};
+  }
+  // Our Lc0 build installed as engines/lc0, with the Maia 1900 network as its
+  // general network (lc0-network.pb.gz) and as the Maia network
+  // (maia-network.pb.gz), all regular files; discovery finds both engines.
+  void lc0() {
+    copy(lc0Path(), "engines/lc0");
+    copy(maiaNetworkPath(), "engines/lc0-network.pb.gz");
+    copy(maiaNetworkPath(), "engines/maia-network.pb.gz");
   }
   // The real Stockfish installed as engines/stockfish (a program name).
   EngineDescriptor stockfish() {
