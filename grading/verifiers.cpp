@@ -7,6 +7,7 @@
 
 #include "chess/attacks.h"
 #include "chess/moves.h"
+#include "grading/node_counter.h"
 #include "chess/notation.h"
 #include "chess/search_board.h"
 #include "grading/scores.h"
@@ -24,37 +25,6 @@ using chess::BoardMoveList;
 using chess::MoveSelection;
 using chess::SearchBoard;
 
-// Counts nodes against the budget and polls the cancel check at each one.
-class NodeCounter {
- public:
-  NodeCounter(const GradingCancelCheck& cancel, std::int64_t budget) : cancel_(cancel), budget_(budget) {}
-
-  // False once the budget is spent; throws when cancelled.
-  bool enter() {
-    if (exhausted_) return false;
-    if (cancel_ && cancel_()) throw GradingCanceled();
-    if (nodes_ >= budget_) {
-      exhausted_ = true;
-      return false;
-    }
-    ++nodes_;
-    return true;
-  }
-  bool exhausted() const { return exhausted_; }
-  std::int64_t nodes() const { return nodes_; }
-
- private:
-  const GradingCancelCheck& cancel_;
-  const std::int64_t budget_;
-  std::int64_t nodes_ = 0;
-  bool exhausted_ = false;
-};
-
-bool hasMoverPieceOnOrigin(const chess::Position& position, const chess::Move& move) {
-  if (move.from >= chess::kSquareCount) return false;
-  const std::optional<chess::Piece> piece = position.board[move.from];
-  return piece && piece->color == position.sideToMove;
-}
 
 // Results of earlier nodes by position key, in a fixed number of slots
 // (one verification's worth; a newer result replaces an older one).

@@ -7,6 +7,7 @@
 #include "chess/notation.h"
 #include "json/json.h"
 #include "scene/panel_cards.h"
+#include "scene/card_session.h"
 #include "scene/request_fixture.h"
 #include "scene/tracker.h"
 #include "tactics/replay_line.h"
@@ -14,65 +15,14 @@
 namespace tarn::scene::testing {
 namespace {
 
-// A session of White from `fen` (or the start) through `moves`.
-class Session {
+// A session of White from `fen` through `moves`, reading `locale`.
+class Session : public CardSession {
  public:
-  Session(std::string_view locale, const std::string& fen, const std::vector<std::string>& moves = {}) {
-    request_ = testing_support::whiteObserves(fen, 0);
-    request_.preferences.locale = std::string(locale);
-    scene_ = tracker_.update(request_);
-    for (const std::string& uci : moves) {
-      const chess::Position& now = scene_.tracked->position;
-      const chess::Position next = chess::applyMove(now, *chess::parseUciMove(now, uci));
-      const ScenePreferences preferences = request_.preferences;
-      request_ = testing_support::whiteObserves(chess::toFen(next), request_.revision + 1,
-                                                {uci.substr(0, 2), uci.substr(2, 2)});
-      request_.observation.fenCandidate.reset();
-      request_.preferences = preferences;
-      scene_ = tracker_.update(request_);
-    }
+  Session(std::string_view locale, const std::string& fen, const std::vector<std::string>& moves = {})
+      : CardSession(fen, locale) {
+    play(moves);
   }
-  SceneRequest& request() { return request_; }
-  const chess::Position& position() const { return scene_.tracked->position; }
-
-  std::optional<ComposedCard> card(const AnalysisState& analysis = {}, CardInputs extra = {}) {
-    base_ = buildBaseScene(request_, scene_, chess::kWhite, analysis);
-    extra.player = chess::kWhite;
-    extra.base = &base_;
-    extra.analysis = &analysis;
-    return composePanelCard(scene_, request_, extra, request_.preferences.locale);
-  }
-  std::optional<ComposedCard> forcedLine(const AnalysisState& analysis) {
-    CardInputs inputs;
-    inputs.player = chess::kWhite;
-    inputs.analysis = &analysis;
-    return forcedLineCard(scene_, request_, inputs, request_.preferences.locale);
-  }
-
- private:
-  SceneTracker tracker_;
-  SceneRequest request_;
-  TrackedScene scene_;
-  BaseScene base_;
 };
-
-AnalysisLine line(std::vector<std::string> pv, std::string scoreKind = "cp", std::int32_t score = 0) {
-  AnalysisLine l;
-  l.pv = std::move(pv);
-  l.scoreKind = std::move(scoreKind);
-  l.score = score;
-  l.depth = 12;
-  l.bound = "exact";
-  return l;
-}
-
-AnalysisState baselineWith(std::vector<AnalysisLine> lines, EngineId engine = EngineId::kStockfish) {
-  AnalysisState state;
-  state.baseline = AnalysisRecord{};
-  state.baseline->request.engine = engine;
-  state.baseline->output.lines = std::move(lines);
-  return state;
-}
 
 const std::string kStart(chess::kStartFen);
 constexpr const char* kQueenTrap = "3rk3/8/8/3p4/8/8/8/3QK3 w - - 0 1";

@@ -12,6 +12,7 @@
 #include "openings/families.h"
 #include "openings/guide.h"
 #include "scene/panel_cards.h"
+#include "scene/card_session.h"
 #include "scene/request_fixture.h"
 #include "scene/scene_messages.h"
 #include "scene/tracker.h"
@@ -19,72 +20,16 @@
 namespace tarn::scene {
 namespace {
 
-SceneRequest observe(const std::string& fen, int revision = 0, const std::vector<std::string>& lastMove = {}) {
-  return testing_support::whiteObserves(fen, revision, lastMove);
-}
+using testing::baselineWith;
+using testing::line;
 
 // A session that follows a game from the start position, White the player.
-class Game {
+class Game : public testing::CardSession {
  public:
-  explicit Game(std::vector<std::string> moves = {}) {
-    request_ = observe(std::string(chess::kStartFen), 0);
-    scene_ = tracker_.update(request_);
-    play(moves);
-  }
-  explicit Game(const char* fen) {
-    request_ = observe(fen, 0);
-    scene_ = tracker_.update(request_);
-  }
-  void play(const std::vector<std::string>& moves) {
-    for (const std::string& uci : moves) {
-      const chess::Position& now = scene_.tracked->position;
-      const chess::Position next = chess::applyMove(now, *chess::parseUciMove(now, uci));
-      const ScenePreferences preferences = request_.preferences;
-      request_ = observe(chess::toFen(next), request_.revision + 1, {uci.substr(0, 2), uci.substr(2, 2)});
-      request_.observation.fenCandidate.reset();
-      request_.preferences = preferences;
-      scene_ = tracker_.update(request_);
-      ASSERT_EQ(scene_.tracked->position, next) << uci;
-    }
-  }
-  SceneRequest& request() { return request_; }
-  SceneTracker& tracker() { return tracker_; }
-  const TrackedScene& scene() const { return scene_; }
-  const chess::Position& position() const { return scene_.tracked->position; }
-
-  // The card the request's preferences and interaction give with `analysis`
-  // and the graded or confirmed lines in `extra`.
-  std::optional<ComposedCard> card(const AnalysisState& analysis = {}, CardInputs extra = {}) {
-    base_ = buildBaseScene(request_, scene_, chess::kWhite, analysis);
-    extra.player = chess::kWhite;
-    extra.base = &base_;
-    extra.analysis = &analysis;
-    return composePanelCard(scene_, request_, extra, request_.preferences.locale);
-  }
-
- private:
-  SceneTracker tracker_;
-  SceneRequest request_;
-  TrackedScene scene_;
-  BaseScene base_;
+  explicit Game(std::vector<std::string> moves = {}) : CardSession(std::string(chess::kStartFen)) { play(moves); }
+  explicit Game(const char* fen) : CardSession(fen) {}
+  void play(const std::vector<std::string>& moves) { ASSERT_TRUE(CardSession::play(moves)); }
 };
-
-AnalysisLine line(std::vector<std::string> pv, std::string scoreKind = "cp", std::int32_t score = 0) {
-  AnalysisLine l;
-  l.pv = std::move(pv);
-  l.scoreKind = std::move(scoreKind);
-  l.score = score;
-  l.depth = 12;
-  return l;
-}
-
-AnalysisState baselineWith(std::vector<AnalysisLine> lines, EngineId engine = EngineId::kStockfish) {
-  AnalysisState state;
-  state.baseline = AnalysisRecord{};
-  state.baseline->request.engine = engine;
-  state.baseline->output.lines = std::move(lines);
-  return state;
-}
 
 std::string field(const json::Value& v, const char* key) {
   const json::Value* m = json::find(v, key);
