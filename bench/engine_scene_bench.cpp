@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "bench/engine_support.h"
+#include "bench/installed_host.h"
 #include "chess/fen.h"
 #include "json/json.h"
 #include "platform/child_process.h"
@@ -40,45 +41,6 @@ using bench::stockfishPath;
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// A host copied into its own folder with Stockfish in engines/, as installed.
-class InstalledHost {
- public:
-  InstalledHost() {
-    folder_ = std::filesystem::temp_directory_path() / ("tarn-engine-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "engines");
-    std::filesystem::copy_file(TARN_HOST_PATH, folder_ / "tarn-host");
-    std::filesystem::copy_file(stockfishPath(), folder_ / "engines" / "stockfish");
-    client_.emplace((folder_ / "tarn-host").string(), std::vector<std::string>{"chrome-extension://" TARN_EXTENSION_ID "/"});
-    client_->send(R"({"version":2,"type":"hello","messageId":"h","clientVersion":"b","protocolMin":2,"protocolMax":2})");
-    client_->receive(5000);
-  }
-  ~InstalledHost() {
-    client_->closeInput();
-    client_->exitCode(5000);
-    client_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-  tools::NativeClient& client() { return *client_; }
-  std::string stockfish() const { return (folder_ / "engines" / "stockfish").string(); }
-
-  // Sends `frame` and reads replies until one of `type` (or an error) comes.
-  json::Value until(const std::string& frame, const std::string& type) {
-    if (!frame.empty()) client_->send(frame);
-    for (;;) {
-      auto reply = client_->receive(kTimeoutMs);
-      if (!reply) return json::Value();
-      json::Value v = testing_support::parseJson(*reply);
-      const std::string t = json::find(v, "type")->asString();
-      if (t == type || t == "error") return v;
-    }
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::optional<tools::NativeClient> client_;
-};
 
 // A scene.compute of `fen` whose only engine work is the baseline search:
 // one line, one thread, 16 MiB of hash, no cloud.
@@ -143,7 +105,7 @@ void BM_EngineSceneOverhead(benchmark::State& state) {
   std::vector<double> host, direct;
   int round = 0;
   for (auto _ : state) {
-    InstalledHost installed;
+    bench::InstalledHost installed(TARN_HOST_PATH, "engine-bench", kTimeoutMs);
     int revision = 0;
     installed.until(sceneRequest("warm-" + std::to_string(round), revision++, std::string(chess::kStartFen), 4),
                     "scene.result");
@@ -178,7 +140,7 @@ void BM_EngineSceneOverhead(benchmark::State& state) {
 // The same request again (a newer revision of an unchanged board): no search.
 void BM_CacheHitRoundTrip(benchmark::State& state) {
   if (stockfishPath().empty()) return state.SkipWithError("Debian's stockfish is not installed");
-  InstalledHost installed;
+  bench::InstalledHost installed(TARN_HOST_PATH, "engine-bench", kTimeoutMs);
   int revision = 0;
   installed.until(sceneRequest("first", revision++, kPositions[0], kDepth, "bench"), "scene.result");
   std::vector<double> trips;
@@ -201,7 +163,7 @@ void BM_CacheHitRoundTrip(benchmark::State& state) {
 // search reports progress on the same engine.
 void BM_CancelLatency(benchmark::State& state) {
   if (stockfishPath().empty()) return state.SkipWithError("Debian's stockfish is not installed");
-  InstalledHost installed;
+  bench::InstalledHost installed(TARN_HOST_PATH, "engine-bench", kTimeoutMs);
   int revision = 0;
   installed.until(sceneRequest("warm", revision++, std::string(chess::kStartFen), 4), "scene.result");
   std::vector<double> toCancelled, toNextProgress;

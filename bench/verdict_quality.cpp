@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/engine_support.h"
+#include "bench/installed_host.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
@@ -172,43 +173,6 @@ std::string pickMove(Uci& engine, const chess::Position& position, std::mt19937&
   return lines.empty() ? chess::moveToUci(legal[0]) : lines[pick(random)].move;
 }
 
-// A host copied into a folder of its own with Stockfish in engines/.
-class InstalledHost {
- public:
-  explicit InstalledHost(const std::string& host) {
-    folder_ = std::filesystem::temp_directory_path() / ("tarn-verdict-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "engines");
-    std::filesystem::copy_file(host, folder_ / "tarn-host");
-    std::filesystem::copy_file(bench::stockfishPath(), folder_ / "engines" / "stockfish");
-    client_.emplace((folder_ / "tarn-host").string(),
-                    std::vector<std::string>{"chrome-extension://" TARN_EXTENSION_ID "/"});
-    client_->send(R"({"version":2,"type":"hello","messageId":"h","clientVersion":"b","protocolMin":2,"protocolMax":2})");
-    client_->receive(5000);
-  }
-  ~InstalledHost() {
-    client_->closeInput();
-    client_->exitCode(5000);
-    client_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-  // Sends `frame` and reads replies until the final one.
-  json::Value result(const std::string& frame) {
-    client_->send(frame);
-    for (;;) {
-      auto reply = client_->receive(kTimeoutMs);
-      if (!reply) return json::Value();
-      json::Value v = testing_support::parseJson(*reply);
-      const std::string t = json::find(v, "type")->asString();
-      if (t == "scene.result" || t == "error") return v;
-    }
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::optional<tools::NativeClient> client_;
-};
-
 std::string sceneRequest(const std::string& session, int revision, const std::string& fen,
                          const std::vector<std::string>& lastMove, int depth) {
   using testing_support::withMember;
@@ -310,7 +274,7 @@ int main(int argc, char** argv) {
   std::mt19937 random(options.seed);
   Uci player(bench::stockfishPath());
   Uci reference(bench::stockfishPath());
-  InstalledHost host(options.host);
+  bench::InstalledHost host(options.host, "verdict-bench", kTimeoutMs);
   std::vector<Graded> graded;
 
   for (int game = 0; game < options.games; ++game) {
@@ -320,15 +284,15 @@ int main(int argc, char** argv) {
     reference.newGame();
     chess::Position position = chess::parseFen(std::string(chess::kStartFen));
     int revision = 1;
-    host.result(sceneRequest(session, revision++, chess::toFen(position), {}, options.depth));
+    host.until(sceneRequest(session, revision++, chess::toFen(position), {}, options.depth), "scene.result");
     double chancesBefore = chancesOf(reference, position, options.referenceDepth);
     for (int ply = 0; ply < plies && !chess::legalMoves(position).empty(); ++ply) {
       const std::string uci = pickMove(player, position, random);
       const chess::Move move = *chess::parseUciMove(position, uci);
       const chess::Position after = chess::applyMove(position, move);
       const std::string to = chess::squareName(move.to);
-      const json::Value result = host.result(
-          sceneRequest(session, revision++, chess::toFen(after), {chess::squareName(move.from), to}, options.depth));
+      const json::Value result = host.until(
+          sceneRequest(session, revision++, chess::toFen(after), {chess::squareName(move.from), to}, options.depth), "scene.result");
       const double chancesAfter = -chancesOf(reference, after, options.referenceDepth);
       Graded g{chess::toFen(position), chess::toSan(position, move), uci, badgeOn(result, to), "", 0, chancesBefore,
                chancesAfter};
