@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "bench/engine_support.h"
+#include "bench/raw_engine.h"
 #include "engine/uci_session.h"
 #include "platform/child_process.h"
 
@@ -52,31 +53,19 @@ void BM_Depth12_UciSession(benchmark::State& state) {
 
 // The same engine settings and searches, written and read without our layer.
 void BM_Depth12_RawPipe(benchmark::State& state) {
-  platform::ChildProcess engine(platform::ChildOptions{stockfishPath(), {}, "", false});
-  std::string buffer;
-  auto waitFor = [&](const std::string& prefix) {
-    for (;;) {
-      std::size_t at;
-      while ((at = buffer.find('\n')) != std::string::npos) {
-        std::string line = buffer.substr(0, at);
-        buffer.erase(0, at + 1);
-        if (line.rfind(prefix, 0) == 0) return;
-      }
-      engine.read(buffer, 1000);
-    }
-  };
-  engine.writeAll("uci\n");
-  waitFor("uciok");
-  engine.writeAll("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
+  bench::RawEngine engine(stockfishPath());
+  engine.write("uci\n");
+  engine.waitFor("uciok");
+  engine.write("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
                "setoption name UCI_ShowWDL value true\nisready\n");
-  waitFor("readyok");
+  engine.waitFor("readyok");
   for (auto _ : state) {
     for (const std::string& fen : kPositions) {
-      engine.writeAll("position fen " + fen + "\ngo depth 12\n");
-      waitFor("bestmove");
+      engine.write("position fen " + fen + "\ngo depth 12\n");
+      engine.waitFor("bestmove");
     }
   }
-  engine.writeAll("quit\n");
+  engine.quit();
 }
 
 void BM_StartToUciok(benchmark::State& state) {

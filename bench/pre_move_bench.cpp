@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "bench/engine_support.h"
+#include "bench/raw_engine.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
@@ -123,32 +124,17 @@ scene::SceneRequest observation(const std::string& id, int revision, const Piece
 // benchmark's settings, written and read without our layer; milliseconds
 // from the go to its bestmove.
 double plainSearchMs(const std::string& fen) {
-  platform::ChildProcess engine(platform::ChildOptions{stockfishPath(), {}, "", false});
-  std::string buffer;
-  auto waitFor = [&](const std::string& prefix) {
-    for (;;) {
-      std::size_t at;
-      while ((at = buffer.find('\n')) != std::string::npos) {
-        std::string line = buffer.substr(0, at);
-        buffer.erase(0, at + 1);
-        if (line.rfind(prefix, 0) == 0) return;
-      }
-      if (engine.read(buffer, 1000) == platform::ChildProcess::ReadStatus::Closed) {
-        throw std::runtime_error("stockfish ended");
-      }
-    }
-  };
-  engine.writeAll("uci\n");
-  waitFor("uciok");
-  engine.writeAll("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
+  bench::RawEngine engine(stockfishPath());
+  engine.write("uci\n");
+  engine.waitFor("uciok");
+  engine.write("setoption name Threads value 1\nsetoption name Hash value 16\nsetoption name MultiPV value 1\n"
                   "position fen " + fen + "\nisready\n");
-  waitFor("readyok");
+  engine.waitFor("readyok");
   const auto start = Clock::now();
-  engine.writeAll("go depth " + std::to_string(kDepth) + "\n");
-  waitFor("bestmove");
+  engine.write("go depth " + std::to_string(kDepth) + "\n");
+  engine.waitFor("bestmove");
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  engine.writeAll("quit\n");
-  engine.wait(2000);
+  engine.quit();
   return ms;
 }
 
