@@ -25,21 +25,10 @@ class Session : public CardSession {
 };
 
 const std::string kStart(chess::kStartFen);
-constexpr const char* kQueenTrap = "3rk3/8/8/3p4/8/8/8/3QK3 w - - 0 1";
 constexpr const char* kAttackedBishop = "4k3/8/8/1p6/2B5/8/8/4K3 w - - 0 1";
 constexpr const char* kHangingKnight = "4k3/8/8/3n4/8/8/8/3RK3 w - - 0 1";
 constexpr const char* kGuardedKnight = "4k3/8/4p3/3n4/8/8/8/3RK3 w - - 0 1";
 const std::vector<std::string> kKnightLine = {"d1d5", "e8e7", "d5d1", "e7e6", "e1e2"};
-
-GradedPreMove queenTakes(std::string verdict, std::optional<std::int64_t> loss, AnalysisLine l) {
-  GradedPreMove c;
-  c.hintSquare = *chess::parseSquareName("d5");
-  c.move = *chess::parseUciMove(chess::parseFen(kQueenTrap), "d1d5");
-  c.verdict = std::move(verdict);
-  c.lossCp = loss;
-  c.lines = {std::move(l)};
-  return c;
-}
 
 AnalysisState forcedState(const char* fen, const std::vector<std::string>& pv, bool mate, bool proved,
                           std::int32_t value, std::size_t plies) {

@@ -91,4 +91,18 @@ inline AnalysisState baselineWith(std::vector<AnalysisLine> lines, EngineId engi
   return state;
 }
 
+// 3rk3/8/8/3p4/8/8/8/3QK3: Qxd5 loses the queen to Rxd5.
+inline constexpr const char* kQueenTrap = "3rk3/8/8/3p4/8/8/8/3QK3 w - - 0 1";
+
+// The hinted Qxd5 of the queen trap graded `verdict` with its line.
+inline GradedPreMove queenTakes(std::string verdict, std::optional<std::int64_t> loss, AnalysisLine l) {
+  GradedPreMove c;
+  c.hintSquare = *chess::parseSquareName("d5");
+  c.move = *chess::parseUciMove(chess::parseFen(kQueenTrap), "d1d5");
+  c.verdict = std::move(verdict);
+  c.lossCp = loss;
+  c.lines = {std::move(l)};
+  return c;
+}
+
 }  // namespace tarn::scene::testing

@@ -21,6 +21,8 @@ namespace tarn::scene {
 namespace {
 
 using testing::baselineWith;
+using testing::kQueenTrap;
+using testing::queenTakes;
 using testing::line;
 
 // A session that follows a game from the start position, White the player.
@@ -107,19 +109,6 @@ TEST(TrainingSuggestionCard, OnlyForOneLegalMoveOfMaiaWithThePlayerToMove) {
     auto card = game.card(baselineWith({line(c.pv)}, EngineId::kMaia));
     EXPECT_FALSE(card) << c.name << ": " << json::stringify(card->card);
   }
-}
-
-// 3rk3/8/8/3p4/8/8/8/3QK3: Qxd5 loses the queen to Rxd5.
-constexpr const char* kQueenTrap = "3rk3/8/8/3p4/8/8/8/3QK3 w - - 0 1";
-
-GradedPreMove queenTakes(std::string verdict, std::optional<std::int64_t> loss, AnalysisLine l) {
-  GradedPreMove c;
-  c.hintSquare = *chess::parseSquareName("d5");
-  c.move = *chess::parseUciMove(chess::parseFen(kQueenTrap), "d1d5");
-  c.verdict = std::move(verdict);
-  c.lossCp = loss;
-  c.lines = {std::move(l)};
-  return c;
 }
 
 TEST(PreMoveCard, TheHoveredCandidateWithItsLineInEachLocale) {
