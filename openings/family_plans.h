@@ -15,7 +15,7 @@ struct FamilyPlans {
 
 inline constexpr FamilyPlans kFamilyPlans[26] = {
     // 0
-    {{"1.e4에 비대칭으로 대응해 초반부터 구조와 활동성의 불균형을 만드는 오프닝입니다.", "d4로 d파일을 열고 빠른 전개로 킹사이드나 중앙에서 공격합니다.", "반쯤 열린 c파일을 활용해 퀸사이드를 압박하고 적절한 때 ...d5나 ...b5로 반격합니다.", "c5xd4 교환 뒤 흑은 중앙 폰 둘을 갖습니다. 흑은 ...d5, 백은 f4-f5나 e5가 핵심 돌파입니다."},
+    {{"1.e4에 비대칭으로 대응해 초반부터 구조와 활동성의 불균형을 만드는 오프닝입니다.", "d4로 d파일을 열고 빠른 전개로 킹사이드나 중앙에서 공격합니다.", "반쯤 열린 c파일을 활용해 퀸사이드를 압박하고 적절한 때 ...d5나 ...b5로 반격합니다.", "c5xd4 교환 뒤 흑은 중앙 폰 둘로 백의 하나에 맞섭니다. 흑은 ...d5, 백은 f4-f5나 e5가 핵심 돌파입니다."},
      {"An asymmetric answer to 1.e4 that creates an early imbalance in structure and activity.", "Develop quickly, open the d-file with d4 and use the lead in development for a kingside or central attack.", "Use the half-open c-file, press on the queenside and strike in the center with ...d5 or ...b5 at the right moment.", "After the c5xd4 trade Black holds two central pawns against one; the key breaks are ...d5 for Black and f4-f5 or e5 for White."}},
     // 1
     {{"백의 e5 공간과 흑의 단단한 d5 중앙이 맞서는 폰 체인 오프닝입니다.", "e5 쐐기를 유지하고 f4나 Qg4로 킹사이드 공간을 넓혀 좁은 흑 킹을 공격합니다.", "...c5와 ...f6로 폰 체인을 흔들고 흰 칸 비숍의 자리나 교환을 찾습니다.", "d4-e5 체인과 ...d5-e6이 맞섭니다. 흑은 ...c5로 뿌리를, ...f6로 머리를 공격합니다."},

@@ -103,7 +103,8 @@ inline constexpr LocaleText kLocaleTexts[] = {
     {"ja", "相手のキングはチェックされていませんが、相手に合法手がないためステイルメイトで引き分けです。", "最善手との差は{n}点です。"},
     {"zh-CN", "对方王未被将军但无合法着，因此为逼和。", "与最佳着法相差{n}分。"},
     {"zh-TW", "對方王未被將軍但無合法著，因此為逼和。", "與最佳著法相差{n}分。"},
-    {"es", "El rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.", "La diferencia con la mejor jugada es de {n, plural, one {# punto} other {# puntos}}."},
+    // Scores show one decimal, and Spanish counts a decimal in the plural ("1,0 puntos").
+    {"es", "El rival no está en jaque, pero no tiene jugadas legales: tablas por ahogado.", "La diferencia con la mejor jugada es de {n, plural, one {# puntos} other {# puntos}}."},
     {"fr", "L’adversaire n’est pas en échec mais n’a aucun coup légal : pat.", "L’écart avec le meilleur coup est de {n, plural, one {# point} other {# points}}."},
     {"de", "Der Gegner steht nicht im Schach, hat aber keinen legalen Zug: Patt.", "Der Abstand zum besten Zug beträgt {n, plural, one {# Punkt} other {# Punkte}}."},
     {"pt-BR", "O adversário não está em xeque, mas não tem lance legal: afogamento.", "A diferença para o melhor lance é de {n, plural, one {# ponto} other {# pontos}}."},

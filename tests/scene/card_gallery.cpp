@@ -40,6 +40,7 @@ AnalysisState forcedState(const char* fen, const std::vector<std::string>& pv, b
   f.mateIn = mate ? value : 0;
   f.gainCp = mate ? 0 : value;
   f.proved = proved;
+  if (proved) f.provedPlies = f.plies.size();
   state.forcedLine = f;
   return state;
 }

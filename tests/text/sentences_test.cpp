@@ -106,7 +106,7 @@ TEST(CountedSentences, EachLanguageTakesItsPluralForm) {
       {"en", 120, "The difference from the best move is 1.2 points."},
       {"en", 100, "The difference from the best move is 1.0 points."},
       {"de", 120, "Der Abstand zum besten Zug beträgt 1,2 Punkte."},
-      {"es", 100, "La diferencia con la mejor jugada es de 1,0 punto."},
+      {"es", 100, "La diferencia con la mejor jugada es de 1,0 puntos."},
       {"es", 120, "La diferencia con la mejor jugada es de 1,2 puntos."},
       {"fr", 40, "L’écart avec le meilleur coup est de 0,4 point."},
       {"fr", 150, "L’écart avec le meilleur coup est de 1,5 point."},
