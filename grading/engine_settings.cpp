@@ -24,11 +24,15 @@ std::int32_t effectiveMultiPv(std::int32_t multiPv, const GradingPreferences& pr
   return wanted;
 }
 
+std::int64_t lc0GradingNodeFloor(std::size_t restrictedMoves) {
+  return static_cast<std::int64_t>(std::max<std::size_t>(restrictedMoves, 1)) * kNodesPerMove;
+}
+
 std::int32_t effectiveLc0Nodes(std::int32_t lc0NodeLimit, const GradingPreferences& preferences,
                                std::size_t restrictedMoves) {
   if (lc0NodeLimit < 1) return 0;
   if (!gradingSwitchOn(preferences)) return lc0NodeLimit;
-  const std::int64_t floor = static_cast<std::int64_t>(std::max<std::size_t>(restrictedMoves, 1)) * kNodesPerMove;
+  const std::int64_t floor = lc0GradingNodeFloor(restrictedMoves);
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(std::max<std::int64_t>(lc0NodeLimit, floor), std::numeric_limits<std::int32_t>::max()));
 }

@@ -17,8 +17,12 @@ EngineId effectiveGradingEngine(EngineId nativeEngine, const GradingPreferences&
 std::int32_t effectiveMultiPv(std::int32_t multiPv, const GradingPreferences& preferences,
                               std::size_t legalMoveCount);
 
+// The nodes grading needs from Lc0 for `restrictedMoves` moves searched
+// together: 64 per move (at least one move).
+std::int64_t lc0GradingNodeFloor(std::size_t restrictedMoves);
+
 // The lc0 node limit: 0 (none) below 1; with a grading switch on at least
-// 64 nodes per restricted move (at least one move).
+// lc0GradingNodeFloor(restrictedMoves).
 std::int32_t effectiveLc0Nodes(std::int32_t lc0NodeLimit, const GradingPreferences& preferences,
                                std::size_t restrictedMoves);
 

@@ -148,13 +148,15 @@ AnalysisRequest withReferenceMove(AnalysisRequest validation, const AnalysisOutp
       std::find(moves.begin(), moves.end(), *baseline.bestMove) != moves.end()) {
     return validation;
   }
-  // A node limit that covers 64 nodes per move keeps covering them.
-  constexpr std::int32_t kNodesPerMove = 64;
-  const auto perMoveFloor = [&] { return static_cast<std::int32_t>(moves.size()) * kNodesPerMove; };
-  const bool coversEveryMove = validation.nodes > 0 && validation.nodes >= perMoveFloor();
+  // A node limit that met grading's floor for the moves keeps meeting it
+  // with the reference move added.
+  const bool metFloor = validation.nodes > 0 && validation.nodes >= lc0GradingNodeFloor(moves.size());
   moves.push_back(*baseline.bestMove);
   validation.multiPv = static_cast<std::int32_t>(moves.size());
-  if (coversEveryMove) validation.nodes = std::max(validation.nodes, perMoveFloor());
+  if (metFloor) {
+    validation.nodes =
+        static_cast<std::int32_t>(std::max<std::int64_t>(validation.nodes, lc0GradingNodeFloor(moves.size())));
+  }
   return validation;
 }
 

@@ -115,10 +115,10 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       if (queue.cancelRequested()) throw EngineCanceled(true);
       // A gated scene comes back blocked, and a finished game is judged
       // from the position alone.
+      const bool trusted = !gateCode(request, scene);
       const bool finished = chess::legalMoves(scene.tracked->position).empty();
-      const bool analysable = !gateCode(request, scene) && !finished;
-      if (analysable && wantsEngineWork(request)) analyse(queue, messageId, request, scene, state);
-      if (!gateCode(request, scene) && finished && request.preferences.enabled) recoverFinished(queue, request, scene, state);
+      if (trusted && !finished && wantsEngineWork(request)) analyse(queue, messageId, request, scene, state);
+      if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, scene, state);
       state.analysisRunning = false;
       searchForcedLine(request, scene, state, gradingCancel(queue));
       if (!gateCode(request, scene)) gradeVerdicts(queue, request, scene, state);
