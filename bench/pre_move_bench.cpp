@@ -2,10 +2,13 @@
 // selects it (the position's baseline already searched) to the first scene
 // that carries a verdict for each of its hinted moves (first_ms) and to its
 // scene.result (final_ms), with Debian's Stockfish at depth 12, for pieces
-// with 3, 8 and 20 legal moves. Each round also times one plain
-// "go depth 12" of the same position piped straight to a Stockfish of the
-// same settings (plain_ms), so first_ratio = first_ms / plain_ms compares
-// the two side by side on a machine however loaded.
+// with 3, 8 and 20 legal moves, and with the selections prepared in idle
+// time finished (the queue settled before the click), still running (the
+// click right after the position's result) or not started (no idle work).
+// Each round also times one plain "go depth 12" of the same position piped
+// straight to a Stockfish of the same settings (plain_ms), so first_ratio =
+// first_ms / plain_ms compares the two side by side on a machine however
+// loaded.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "bench/engine_support.h"
 #include "bench/raw_engine.h"
@@ -138,12 +142,15 @@ double plainSearchMs(const std::string& fen) {
   return ms;
 }
 
+enum Preparation { kNotStarted, kRunning, kFinished };
+
 // Each round a fresh coordinator (an empty cache): the baseline of the
 // position first, untimed, then the selection, timed to its verdicts, and
 // the plain search of the same position.
 void BM_SelectionToPreMoveVerdicts(benchmark::State& state) {
   if (stockfishPath().empty()) return state.SkipWithError("Debian's stockfish is not installed");
   const Piece& piece = kPieces[state.range(0)];
+  const auto preparation = static_cast<Preparation>(state.range(1));
   DiscoveredEngines engines;
   engines.stockfish = {EngineDescriptor{"stockfish", "Stockfish", "universal", stockfishPath(), true, {}}};
   std::vector<double> waits, finals, plains;
@@ -152,10 +159,14 @@ void BM_SelectionToPreMoveVerdicts(benchmark::State& state) {
     Waiter waiter;
     OutputChannel output(waiter);
     scene::SceneCoordinator coordinator(CpuFeatures{false, false, false, 2}, engines);
-    scene::JobQueue queue(output, coordinator.runFunction());
+    scene::JobQueue queue(output, coordinator.runFunction(),
+                          preparation == kNotStarted ? scene::JobQueue::IdleFunction{} : coordinator.idleFunction());
     const std::string id = "r" + std::to_string(round++);
+    state.PauseTiming();
     queue.submit("m-" + id + "-base", observation(id + "-base", 1, piece, false));
     waiter.await(id + "-base", [](const json::Value&) { return false; });
+    while (preparation == kFinished && !queue.settled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    state.ResumeTiming();
     const auto start = Clock::now();
     queue.submit("m-" + id, observation(id, 2, piece, true));
     const auto done = waiter.await(id, [&](const json::Value& m) {
@@ -173,6 +184,7 @@ void BM_SelectionToPreMoveVerdicts(benchmark::State& state) {
     plains.push_back(plainSearchMs(piece.fen));
     state.ResumeTiming();
   }
+  state.SetLabel(preparation == kFinished ? "prepared" : preparation == kRunning ? "preparing" : "unprepared");
   state.counters["legal_moves"] = piece.moves;
   state.counters["first_ms"] = median(waits);
   state.counters["final_ms"] = median(finals);
@@ -180,6 +192,8 @@ void BM_SelectionToPreMoveVerdicts(benchmark::State& state) {
   state.counters["first_ratio"] = median(waits) / std::max(median(plains), 1e-3);
 }
 
-BENCHMARK(BM_SelectionToPreMoveVerdicts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SelectionToPreMoveVerdicts)
+    ->ArgsProduct({{0, 1, 2}, {kFinished, kRunning, kNotStarted}})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -55,7 +55,7 @@ int runHost(const std::vector<std::string>& args, std::FILE* in, std::FILE* out)
     lichess::CloudEvalClient cloud;
     scene::SceneCoordinator coordinator(cpu, engines);
     coordinator.setCloud(&cloud);
-    scene::JobQueue jobs(output, coordinator.runFunction());
+    scene::JobQueue jobs(output, coordinator.runFunction(), coordinator.idleFunction());
     Dispatcher dispatcher(output, jobs, cpu, engines);
     exitCode = serve(in, output, dispatcher);
     // Tear-down: the worker first (its last frames still go out), then the writer.

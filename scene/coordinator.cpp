@@ -39,6 +39,61 @@ JobQueue::RunFunction SceneCoordinator::runFunction() {
   };
 }
 
+JobQueue::IdleFunction SceneCoordinator::idleFunction() {
+  return [this](JobQueue& queue) { return prepareNextSelection(queue); };
+}
+
+void SceneCoordinator::planSelections(const SceneRequest& request, const TrackedScene& scene,
+                                      const AnalysisState& state) {
+  if (!state.baseline || state.error || !scene.tracked) return;
+  const chess::Position& position = scene.tracked->position;
+  const std::vector<TacticalRisk> risks = detectTacticalRisks(position, analyzeThreats(position), false);
+  SelectionPlan plan{request, {}};
+  for (PreparedSelection& s : preMoveSelections(request, scene, risks, state.baseline->output)) {
+    if (!cache_.find(s.search)) plan.pending.push_back(std::move(s));
+  }
+  if (!plan.pending.empty()) plan_ = std::move(plan);
+}
+
+bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
+  while (plan_ && !plan_->pending.empty()) {
+    const PreparedSelection next = plan_->pending.front();
+    if (cache_.find(next.search)) {
+      plan_->pending.pop_front();
+      continue;
+    }
+    // The waiting selection of this very piece, if one came meanwhile: the
+    // search goes on for it and its page sees the progress.
+    std::optional<std::pair<std::string, SceneRequest>> adopted;
+    const SceneRequest& planned = plan_->request;
+    auto keepFor = [&](const AnalysisJob& job) {
+      if (!selects(job.request, planned, next.piece)) return false;
+      if (!adopted) adopted.emplace(job.messageId, job.request);
+      return true;
+    };
+    AnalysisServices services{cache_,
+                              engine_,
+                              engines_,
+                              nullptr,
+                              [&] { return queue.idleWorkShouldYield(keepFor); },
+                              [&](const AnalysisProgress& progress) {
+                                if (adopted) queue.output().post(buildSceneProgress(adopted->first, adopted->second, progress));
+                              }};
+    try {
+      runAnalysis(services, next.search, planned, true, false);
+    } catch (const EngineCanceled&) {
+      return true;  // made way for a job; the plan stays for later
+    } catch (const std::exception&) {
+      plan_.reset();  // an engine that fails here would fail the selection too: leave it to the selection
+      return false;
+    }
+    if (plan_ && !plan_->pending.empty()) plan_->pending.pop_front();
+    return true;
+  }
+  plan_.reset();
+  return false;
+}
+
 void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                                      const TrackedScene& scene, const AnalysisState& state) {
   json::Value result = buildSceneResult(messageId, request, scene, state, [&] { return queue.cancelRequested(); });
@@ -94,6 +149,9 @@ void SceneCoordinator::recoverFinished(JobQueue& queue, const SceneRequest& requ
 
 void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                            bool observationOnly) {
+  // Whatever this request changes, the selections planned for the session's
+  // previous scene are planned afresh from this one's.
+  if (plan_ && plan_->request.sessionId == request.sessionId) plan_.reset();
   try {
     // The matching work runs without the queue's lock, so admissions go on
     // meanwhile (only this worker touches the tracker); storing its result
@@ -124,6 +182,7 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       if (!gateCode(request, scene)) gradeVerdicts(queue, request, scene, state);
     }
     publishResult(queue, messageId, request, scene, state);
+    if (!observationOnly) planSelections(request, scene, state);
   } catch (const EngineCanceled&) {
     queue.output().post(makeCancelled(messageId, request.requestId));
   } catch (const SceneBuildCanceled&) {

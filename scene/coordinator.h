@@ -3,6 +3,8 @@
 // every board session, the analysis cache and the engine process.
 #pragma once
 
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "engine/analysis_cache.h"
@@ -11,6 +13,7 @@
 #include "lichess/cloud_eval.h"
 #include "scene/analysis_state.h"
 #include "scene/job_queue.h"
+#include "scene/pre_move_preparation.h"
 #include "scene/request.h"
 #include "scene/tracker.h"
 
@@ -29,6 +32,14 @@ class SceneCoordinator {
 
   // run, as the queue's run function.
   JobQueue::RunFunction runFunction();
+  // The queue's idle work: once a scene with the player to move is final,
+  // the searches that selecting each of the player's pieces would start run
+  // ahead, one per step, into the analysis cache. A step makes way for any
+  // waiting job except the selection of the piece it is searching for,
+  // whose progress it then reports. Called on the worker thread only.
+  bool prepareNextSelection(JobQueue& queue);
+  // prepareNextSelection, as the queue's idle function.
+  JobQueue::IdleFunction idleFunction();
 
   const CpuFeatures& cpu() const { return cpu_; }
   const DiscoveredEngines& engines() const { return engines_; }
@@ -50,6 +61,14 @@ class SceneCoordinator {
   void rememberToken(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& state);
   void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                      const TrackedScene& scene, const AnalysisState& state);
+  // Plans the selections to prepare after a final scene.
+  void planSelections(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& state);
+
+  // The selections still to prepare for the latest final scene.
+  struct SelectionPlan {
+    SceneRequest request;
+    std::deque<PreparedSelection> pending;
+  };
 
   const CpuFeatures cpu_;
   const DiscoveredEngines engines_;
@@ -57,6 +76,7 @@ class SceneCoordinator {
   AnalysisCache cache_;
   KeptEngine engine_;
   lichess::CloudEvaluator* cloud_ = nullptr;
+  std::optional<SelectionPlan> plan_;
 };
 
 }  // namespace tarn::scene

@@ -16,7 +16,11 @@ int basePriority(const SceneRequest& request) {
   return 60;
 }
 
-JobQueue::JobQueue(OutputChannel& output, RunFunction run, Worker worker) : output_(output), run_(std::move(run)) {
+JobQueue::JobQueue(OutputChannel& output, RunFunction run, Worker worker)
+    : JobQueue(output, std::move(run), IdleFunction{}, worker) {}
+
+JobQueue::JobQueue(OutputChannel& output, RunFunction run, IdleFunction idle, Worker worker)
+    : output_(output), run_(std::move(run)), idle_(std::move(idle)) {
   if (worker == Worker::Thread) worker_ = std::thread([this] { workerLoop(); });
 }
 
@@ -125,6 +129,32 @@ bool JobQueue::discardObservation() const {
   return discardObservation_;
 }
 
+bool JobQueue::idleWorkShouldYield(const std::function<bool(const AnalysisJob&)>& keepFor) const {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return true;
+  if (jobs_.empty()) return false;
+  return !keepFor || !std::all_of(jobs_.begin(), jobs_.end(), keepFor);
+}
+
+bool JobQueue::settled() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.empty() && !activeRequestId_ && !idleRunning_ && (!idle_ || !idleWorkPending_);
+}
+
+void JobQueue::runIdle(std::unique_lock<std::mutex>& lock) {
+  idleRunning_ = true;
+  lock.unlock();
+  bool more = false;
+  try {
+    more = idle_(*this);
+  } catch (const std::exception&) {
+    // Idle work answers no request: a failed step only ends it until the next job.
+  }
+  lock.lock();
+  idleRunning_ = false;
+  idleWorkPending_ = more;
+}
+
 int JobQueue::effectivePriority(std::size_t index) const {
   // Newer requests of a session lend their urgency to the older ones that must run first.
   const AnalysisJob& job = jobs_[index];
@@ -188,16 +218,28 @@ void JobQueue::runActiveJob(std::unique_lock<std::mutex>& lock, const AnalysisJo
   activeRequestId_.reset();
   activeRequest_.reset();
   discardObservation_ = false;
+  idleWorkPending_ = static_cast<bool>(idle_);
 }
 
 void JobQueue::workerLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    jobsChanged_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
+    jobsChanged_.wait(lock, [&] { return stopping_ || !jobs_.empty() || idleWorkPending_; });
+    if (stopping_ && jobs_.empty()) return;
+    if (jobs_.empty()) {
+      runIdle(lock);
+      continue;
+    }
     const AnalysisJob job = startNextJob();
     runActiveJob(lock, job);
   }
+}
+
+bool JobQueue::runIdleStep() {
+  std::unique_lock lock(mutex_);
+  if (stopping_ || !jobs_.empty() || !idle_ || worker_.joinable()) return false;
+  runIdle(lock);
+  return idleWorkPending_;
 }
 
 bool JobQueue::runNextJob() {

@@ -34,13 +34,21 @@ class JobQueue {
   using RunFunction = std::function<void(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                                          bool observationOnly)>;
 
+  // Work the worker takes up while no job waits, one step per call, such as
+  // preparing what the next request will probably ask for. It returns
+  // whether it may have more to do; the worker calls it again after each job
+  // and otherwise only while it returns true. A step must poll
+  // idleWorkShouldYield() and stop soon once it says so.
+  using IdleFunction = std::function<bool(JobQueue& queue)>;
+
   // Where jobs run: on the queue's own worker thread, or on the thread that
   // calls runNextJob (a deterministic driver such as the fuzz target).
   enum class Worker { Thread, Caller };
 
-  // Starts the worker thread, which hands each job to `run`; with Caller no
-  // thread is started.
+  // Starts the worker thread, which hands each job to `run` and, while none
+  // waits, calls `idle`; with Caller no thread is started.
   JobQueue(OutputChannel& output, RunFunction run, Worker worker = Worker::Thread);
+  JobQueue(OutputChannel& output, RunFunction run, IdleFunction idle, Worker worker = Worker::Thread);
   ~JobQueue();
   JobQueue(const JobQueue&) = delete;
   JobQueue& operator=(const JobQueue&) = delete;
@@ -77,10 +85,25 @@ class JobQueue {
   bool cancelRequested() const;
   bool discardObservation() const;
 
+  // The checkpoint of idle work: true once the queue stops or a job waits
+  // that `keepFor` does not accept. `keepFor` runs under the queue's lock
+  // for each waiting job, so it may only look at the job and note what it
+  // needs (no posting, no queue calls).
+  bool idleWorkShouldYield(const std::function<bool(const AnalysisJob&)>& keepFor = {}) const;
+
+  // Worker::Caller only: one step of idle work on the calling thread; false
+  // when there is none, a job waits or the queue stopped.
+  bool runIdleStep();
+  // No job waits or runs and idle work has nothing left to do (it has run
+  // since the last job and said so).
+  bool settled() const;
+
   OutputChannel& output() { return output_; }
 
  private:
   void workerLoop();
+  // Runs one idle step outside the lock and notes whether more may follow.
+  void runIdle(std::unique_lock<std::mutex>& lock);
   // Takes the next job and makes it the active one; under the lock, with at
   // least one job waiting. Its observationOnly is the one to run it with.
   AnalysisJob startNextJob();
@@ -93,6 +116,7 @@ class JobQueue {
 
   OutputChannel& output_;
   RunFunction run_;
+  IdleFunction idle_;
 
   mutable std::mutex mutex_;
   std::condition_variable jobsChanged_;
@@ -101,6 +125,10 @@ class JobQueue {
   bool cancelRequested_ = false;
   bool discardObservation_ = false;
   bool stopping_ = false;
+  // Idle work may have something to do: set after every job, cleared when
+  // an idle step says it has nothing left.
+  bool idleWorkPending_ = false;
+  bool idleRunning_ = false;
   std::optional<std::string> activeRequestId_;
   std::optional<SceneRequest> activeRequest_;
   std::thread worker_;

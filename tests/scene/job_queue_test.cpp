@@ -437,5 +437,117 @@ TEST(RealRunCancelled, AnswersCancelledAndKeepsTheObservationOnlyWhenAsked) {
                                                      "stale_revision:\"plain-2\""}));
 }
 
+// Idle work that counts its steps, has `steps` of them to do, and in each
+// step spins until the queue tells it to yield (or `spin` is false).
+struct CountedIdle {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  int steps = 0;
+  bool spin = false;
+  int yielded = 0;
+  std::function<bool(const AnalysisJob&)> keepFor;
+
+  JobQueue::IdleFunction function() {
+    return [this](JobQueue& queue) {
+      {
+        std::lock_guard lock(mutex);
+        ++calls;
+        changed.notify_all();
+      }
+      if (spin) {
+        while (!queue.idleWorkShouldYield(keepFor)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard lock(mutex);
+        ++yielded;
+      }
+      std::lock_guard lock(mutex);
+      return --steps > 0;
+    };
+  }
+  void waitCalls(int n) {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return calls >= n; })) << calls;
+  }
+  int callCount() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+};
+
+void waitSettled(const JobQueue& queue) {
+  for (int i = 0; i < 20000 && !queue.settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(queue.settled());
+}
+
+TEST(JobQueueIdleWork, RunsAfterAJobUntilItHasNothingLeftAndNotBeforeTheNextJob) {
+  RecordingSink sink;
+  OutputChannel output{sink};
+  HeldRuns runs;
+  CountedIdle idle;
+  idle.steps = 3;
+  JobQueue queue{output, runs.function(), idle.function()};
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(idle.callCount(), 0) << "no idle work before the first job";
+  runs.releaseAll();
+  queue.submit("m1", job("a", "r1"));
+  waitSettled(queue);
+  EXPECT_EQ(idle.callCount(), 3) << "steps while it has more, then it sleeps";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(idle.callCount(), 3);
+  idle.steps = 1;
+  queue.submit("m2", job("a", "r2", "d4"));
+  waitSettled(queue);
+  EXPECT_EQ(idle.callCount(), 4) << "each job lets it look again";
+  queue.stop();
+  output.stop();
+}
+
+TEST(JobQueueIdleWork, YieldsToAWaitingJobUnlessItIsKeptForIt) {
+  for (const bool kept : {false, true}) {
+    RecordingSink sink;
+    OutputChannel output{sink};
+    HeldRuns runs;
+    runs.releaseAll();
+    CountedIdle idle;
+    idle.steps = 2;
+    idle.spin = true;
+    // Kept for a selection of session "a": idle work goes on for it.
+    idle.keepFor = [&](const AnalysisJob& j) { return kept && j.request.sessionId == "a"; };
+    JobQueue queue{output, runs.function(), idle.function()};
+    queue.submit("m1", job("a", "first"));
+    idle.waitCalls(1);
+    queue.submit("m2", job(kept ? "a" : "b", "second", "d4"));
+    if (kept) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_EQ(runs.started().size(), 1u) << "the kept job waits for the idle step";
+      // Another session's job still makes it yield.
+      queue.submit("m3", job("c", "third"));
+    }
+    for (int i = 0; i < 20000 && runs.started().size() < (kept ? 3u : 2u); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(runs.started().size(), kept ? 3u : 2u);
+    queue.stop();
+    output.stop();
+    EXPECT_GE(idle.yielded, 1);
+  }
+}
+
+TEST(JobQueueIdleWork, StopEndsASpinningStepAndJoins) {
+  RecordingSink sink;
+  OutputChannel output{sink};
+  HeldRuns runs;
+  runs.releaseAll();
+  CountedIdle idle;
+  idle.steps = 100;
+  idle.spin = true;
+  JobQueue queue{output, runs.function(), idle.function()};
+  queue.submit("m1", job("a", "r1"));
+  idle.waitCalls(1);
+  queue.stop();
+  output.stop();
+  EXPECT_EQ(idle.callCount(), 1) << "no step after the stop";
+}
+
 }  // namespace
 }  // namespace tarn::scene

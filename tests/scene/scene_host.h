@@ -58,10 +58,16 @@ inline std::string text(const json::Value& v, const char* key) {
 inline std::string type(const json::Value& v) { return text(v, "type"); }
 inline const json::Value& runtime(const json::Value& message) { return *json::find(*json::find(message, "scene"), "runtime"); }
 
-// A coordinator with its queue over the engines installed in `folder`.
+// A coordinator with its queue over the engines installed in `folder`; with
+// `prepareSelections`, its queue prepares selections in idle time as the
+// host's does (the other tests leave it out so no search runs between their
+// requests).
 class Host {
  public:
-  explicit Host(DiscoveredEngines engines) : coordinator_(CpuFeatures{false, false, false, 2}, std::move(engines)) {}
+  explicit Host(DiscoveredEngines engines, bool prepareSelections = false)
+      : coordinator_(CpuFeatures{false, false, false, 2}, std::move(engines)),
+        queue_(output_, coordinator_.runFunction(),
+               prepareSelections ? coordinator_.idleFunction() : JobQueue::IdleFunction{}) {}
   ~Host() {
     queue_.stop();
     output_.stop();
@@ -80,6 +86,11 @@ class Host {
     }
     ADD_FAILURE() << "no answer for " << requestId;
   }
+  // Waits until no job runs or waits and idle work is done.
+  void settle() {
+    for (int i = 0; i < 120000 && !queue_.settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(queue_.settled());
+  }
   JobQueue& queue() { return queue_; }
   SceneCoordinator& coordinator() { return coordinator_; }
   Frames frames;
@@ -87,7 +98,7 @@ class Host {
  private:
   OutputChannel output_{frames};
   SceneCoordinator coordinator_;
-  JobQueue queue_{output_, coordinator_.runFunction()};
+  JobQueue queue_;
 };
 
 // An observation of the position after `moves`, White the player, whose

@@ -3,6 +3,7 @@
 // the win/draw/loss path of Lc0 with the fake engine.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "openings/guide.h"
@@ -176,6 +177,63 @@ TEST_F(StockfishVerdicts, AHintedMoveThatLosesThePieceIsMarkedBeforeItIsPlayed) 
     EXPECT_TRUE(withRole(m, "pre-move-verdict").empty());
   }
   EXPECT_TRUE(loadingSeen);
+}
+
+// The position of knightHints with nothing selected (the mouse on
+// `hovered`), or a d2 pawn selection with its two pushes hinted.
+SceneRequest knightPosition(const std::string& id, int revision, const char* hovered) {
+  return observed(id, revision, {"e2e4", "e7e5", "g1f3", "b8c6"}, [&](json::Value& m) {
+    switches(m, false, false, true);
+    if (hovered) set(m, {"interaction", "hoveredSquare"}, json::Value(hovered));
+  });
+}
+SceneRequest pawnSelection(const std::string& id, int revision) {
+  return observed(id, revision, {"e2e4", "e7e5", "g1f3", "b8c6"}, [&](json::Value& m) {
+    switches(m, false, false, true);
+    set(m, {"interaction", "selectedSquare"}, json::Value("d2"));
+    set(m, {"observation", "hints"}, parseJson(R"([{"square":"d3","kind":"move"},{"square":"d4","kind":"move"}])"));
+  });
+}
+
+void expectKnightGrades(const json::Value& final) {
+  EXPECT_EQ(text(runtime(final), "gradeEvidence"), "accepted") << json::stringify(runtime(final));
+  std::map<std::string, std::string> styles;
+  for (const json::Value& b : withRole(final, "pre-move-verdict")) styles.emplace(text(b, "square"), text(b, "style"));
+  ASSERT_EQ(styles.size(), 5u) << described(withRole(final, "pre-move-verdict"));
+  EXPECT_EQ(styles.at("g5"), "blunder");
+  EXPECT_EQ(styles.at("h4"), "blunder");
+}
+
+TEST_F(StockfishVerdicts, SelectionsPreparedInIdleTimeAreAnsweredWithoutASearch) {
+  Host host(withStockfish(folder_), true);
+  host.ask("m1", knightPosition("position", 1, nullptr));
+  host.settle();
+  host.ask("m2", knightHints("knight", 2, "g5", 10));
+  const std::vector<json::Value> knight = host.frames.of("knight");
+  ASSERT_EQ(knight.size(), 1u) << "a prepared selection needs no search, so no progress and no preview";
+  expectKnightGrades(knight.back());
+  host.ask("m3", pawnSelection("pawn", 3));
+  const std::vector<json::Value> pawn = host.frames.of("pawn");
+  ASSERT_EQ(pawn.size(), 1u) << "every piece was prepared, not only the first";
+  EXPECT_EQ(withRole(pawn.back(), "pre-move-verdict").size(), 2u) << json::stringify(pawn.back());
+}
+
+TEST_F(StockfishVerdicts, ASelectionDuringPreparationIsAnsweredAndPreparationGoesOnAfterIt) {
+  Host host(withStockfish(folder_), true);
+  // The hovered knight is prepared first: its selection finds its search
+  // running and waits for it.
+  host.ask("m1", knightPosition("position", 1, "f3"));
+  host.ask("m2", knightHints("knight", 2, "g5", 10));
+  expectKnightGrades(result(host, "knight"));
+  // Then a request of another board makes the preparation give way at once.
+  host.ask("m3", observed("other", 1, {"d2d4"}, [](json::Value& m) {
+             set(m, {"sessionId"}, json::Value("other-session"));
+             switches(m, false, false, true);
+           }));
+  EXPECT_EQ(type(host.frames.of("other").back()), "scene.result");
+  host.settle();
+  host.ask("m4", pawnSelection("pawn", 3));
+  EXPECT_EQ(host.frames.of("pawn").size(), 1u) << "the last scene's pieces were prepared";
 }
 
 TEST_F(StockfishVerdicts, AShallowSearchIsAFastEstimateAndTheDisplayedTokenKeepsItsVerdicts) {

@@ -1,0 +1,59 @@
+#include "scene/pre_move_preparation.h"
+
+#include <algorithm>
+
+#include "chess/moves.h"
+#include "scene/analysis_requests.h"
+#include "scene/analysis_settings.h"
+#include "scene/scene_messages.h"
+
+namespace tarn::scene {
+
+std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, const TrackedScene& scene,
+                                                 const std::vector<TacticalRisk>& risks,
+                                                 const AnalysisOutput& baseline) {
+  const ScenePreferences& p = request.preferences;
+  if (!p.enabled || !p.showPreMoveBlunderHints || analysisEngine(request) == EngineId::kMaia) return {};
+  if (!scene.tracked || gateCode(request, scene)) return {};
+  const chess::Position& position = scene.tracked->position;
+  if (resolvePlayerColor(request, scene) != position.sideToMove) return {};
+  const chess::MoveList moves = chess::legalMoves(position);
+  if (moves.empty()) return {};
+
+  std::vector<std::pair<chess::Square, std::size_t>> pieces;  // square, legal moves
+  for (const chess::Move& move : moves) {
+    auto it = std::find_if(pieces.begin(), pieces.end(), [&](const auto& e) { return e.first == move.from; });
+    if (it == pieces.end()) {
+      pieces.emplace_back(move.from, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  const auto& hovered = request.interaction.hoveredSquare;
+  std::stable_sort(pieces.begin(), pieces.end(), [&](const auto& a, const auto& b) {
+    const bool aHovered = hovered == a.first, bHovered = hovered == b.first;
+    if (aHovered != bHovered) return aHovered;
+    return a.second > b.second;
+  });
+
+  const AnalysisRequest base = baseSearch(request, scene);
+  SceneRequest selection = request;
+  TrackedScene selected = scene;
+  std::vector<PreparedSelection> prepared;
+  for (const auto& [square, count] : pieces) {
+    selection.interaction.selectedSquare = square;
+    selected.hintPiece = square;
+    std::optional<AnalysisRequest> search =
+        validationSearch(selection, base, validationCandidates(selection, selected, risks));
+    if (!search) continue;
+    prepared.push_back(PreparedSelection{square, withReferenceMove(std::move(*search), baseline)});
+  }
+  return prepared;
+}
+
+bool selects(const SceneRequest& waiting, const SceneRequest& planned, chess::Square piece) {
+  return !waiting.interaction.observationOnly && waiting.interaction.selectedSquare == piece &&
+         sameObservation(waiting, planned);
+}
+
+}  // namespace tarn::scene

@@ -1,0 +1,38 @@
+// The searches that selecting each of the player's pieces would start,
+// worked out once a scene with the player to move is final, so that idle
+// time can run them ahead and a later selection is answered from the cache.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "chess/types.h"
+#include "engine/analysis.h"
+#include "scene/request.h"
+#include "scene/tracker.h"
+#include "tactics/risks.h"
+
+namespace tarn::scene {
+
+// A piece of the player's and the validation search its selection asks for.
+struct PreparedSelection {
+  chess::Square piece = 0;
+  AnalysisRequest search;
+};
+
+// One search per piece of the side to move with a legal move, exactly as a
+// selection of it (with its destinations hinted) would build it against
+// `baseline`: the hovered piece first, then the most mobile ones, whose
+// searches take longest when left to the click. None unless the request
+// shows pre-move verdicts, the position may be analysed and the player is
+// to move.
+std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, const TrackedScene& scene,
+                                                 const std::vector<TacticalRisk>& risks,
+                                                 const AnalysisOutput& baseline);
+
+// Whether `waiting`, a request not yet run, is the selection of `piece` on
+// the board `planned` was made for, so that the search prepared for it
+// should finish rather than make way.
+bool selects(const SceneRequest& waiting, const SceneRequest& planned, chess::Square piece);
+
+}  // namespace tarn::scene
