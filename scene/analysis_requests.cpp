@@ -66,13 +66,9 @@ std::vector<std::string> validationCandidates(const SceneRequest& request, const
     if (std::find(candidates.begin(), candidates.end(), uci) == candidates.end()) candidates.push_back(std::move(uci));
   };
   const ScenePreferences& p = request.preferences;
-  const auto& selected = request.interaction.selectedSquare;
-  if (p.showPreMoveBlunderHints && selected && scene.hintPiece == selected) {
-    const auto piece = chess::pieceAt(position, *selected);
-    if (piece && piece->color == position.sideToMove) {
-      for (const chess::Move& move : moves) {
-        if (move.from == *selected) add(move);
-      }
+  if (gradesSelection(request, scene)) {
+    for (const chess::Move& move : moves) {
+      if (move.from == *request.interaction.selectedSquare) add(move);
     }
   }
   if (p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine) {
@@ -158,6 +154,26 @@ AnalysisRequest withReferenceMove(AnalysisRequest validation, const AnalysisOutp
         static_cast<std::int32_t>(std::max<std::int64_t>(validation.nodes, lc0GradingNodeFloor(moves.size())));
   }
   return validation;
+}
+
+std::optional<AnalysisRequest> estimateSearch(const AnalysisRequest& search) {
+  if (search.engine != EngineId::kStockfish || search.nodes > 0 || search.moveTimeMs > 0 ||
+      search.depth <= kEstimateDepth + 2) {
+    return std::nullopt;
+  }
+  AnalysisRequest estimate = search;
+  estimate.id += ":estimate";
+  estimate.depth = kEstimateDepth;
+  return estimate;
+}
+
+bool gradesSelection(const SceneRequest& request, const TrackedScene& scene) {
+  const auto& selected = request.interaction.selectedSquare;
+  if (!request.preferences.showPreMoveBlunderHints || !scene.tracked || !selected || scene.hintPiece != selected) {
+    return false;
+  }
+  const auto piece = chess::pieceAt(scene.tracked->position, *selected);
+  return piece && piece->color == scene.tracked->position.sideToMove;
 }
 
 AnalysisRequest recoverySearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position) {

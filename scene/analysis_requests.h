@@ -56,6 +56,19 @@ std::optional<AnalysisRequest> validationSearch(const SceneRequest& request, con
 // is for other engines, when the move is already listed or the list is full.
 AnalysisRequest withReferenceMove(AnalysisRequest validation, const AnalysisOutput& baseline);
 
+// How deep a fast estimate of the hinted moves searches.
+inline constexpr std::uint32_t kEstimateDepth = 6;
+
+// `search` at kEstimateDepth, for a quick first grade of the hinted moves
+// while the full search runs: a pair of them (the baseline's and the
+// validation's) is weighed like the full pair and shown as a fast estimate.
+// None for node- or time-limited searches, for engines other than Stockfish
+// and when the search itself is hardly deeper.
+std::optional<AnalysisRequest> estimateSearch(const AnalysisRequest& search);
+
+// Whether the request grades the hinted moves of a selected piece.
+bool gradesSelection(const SceneRequest& request, const TrackedScene& scene);
+
 // The ":move-grade-recovery" search of one position around a played move.
 AnalysisRequest recoverySearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position);
 

@@ -140,6 +140,21 @@ bool recoverWithEngine(AnalysisServices& services, const SceneRequest& request, 
   return nextRecovery(request, scene, state).has_value();
 }
 
+// Grades the selected piece's moves at a shallow depth first, so that the
+// page has a first answer at about the cost of one plain search while the
+// full validation search runs.
+void runEstimate(AnalysisServices& services, const SceneRequest& request, const AnalysisRequest& base,
+                 const AnalysisRequest& validation, AnalysisState& state) {
+  const std::optional<AnalysisRequest> baseEstimate = estimateSearch(base);
+  const std::optional<AnalysisRequest> validationEstimate = estimateSearch(validation);
+  if (!baseEstimate || !validationEstimate) return;
+  AnalysisOutput position = runAnalysis(services, *baseEstimate, request, true, true);
+  AnalysisOutput moves = runAnalysis(services, *validationEstimate, request, true, true);
+  if (!meetsEvidenceFloor(*baseEstimate, position) || !meetsRestrictedEvidenceFloor(*validationEstimate, moves)) return;
+  state.estimateBaseline = AnalysisRecord{*baseEstimate, std::move(position)};
+  state.estimateRestricted = AnalysisRecord{*validationEstimate, std::move(moves)};
+}
+
 }  // namespace
 
 void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
@@ -193,11 +208,20 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
     cachedValidation = services.cache.find(*validation);
   }
   if (freshBase && (validation || nextRecovery(request, scene, state))) preview(1);
+  // With the baseline known beforehand, preview 1 is free for a fast
+  // estimate of the selected piece's moves.
+  if (validation && !cachedValidation && !freshBase && gradesSelection(request, scene)) {
+    runEstimate(services, request, base, *validation, state);
+    throwIfCancelled(services);
+    if (state.estimateRestricted) preview(1);
+  }
 
   if (validation) {
     const bool freshValidation = !cachedValidation;
     state.restricted = AnalysisRecord{*validation, cachedValidation ? std::move(*cachedValidation)
                                                                     : runAnalysis(services, *validation, request, true, false)};
+    // Grades from here on come from the full search, not the estimate.
+    state.preMove.reset();
     state.preMoveAnalysisPending = false;
     if (p.showPreMoveBlunderHints && !(meetsEvidenceFloor(base, state.baseline->output) &&
                                        meetsRestrictedEvidenceFloor(*validation, state.restricted->output))) {

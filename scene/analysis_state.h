@@ -100,14 +100,18 @@ struct ForcedLine {
 struct AnalysisState {
   std::optional<AnalysisRecord> baseline;
   std::optional<AnalysisRecord> restricted;  // the search over the validation candidates
+  // Shallow searches of the position and of the selected piece's moves that
+  // grade the moves as a fast estimate until `restricted` answers.
+  std::optional<AnalysisRecord> estimateBaseline;
+  std::optional<AnalysisRecord> estimateRestricted;
   // Searches of the positions around the played moves, in the order applied.
   std::vector<AnalysisRecord> recoveries;
   bool analysisRunning = false;
   bool preMoveAnalysisPending = false;
   std::optional<std::string> error;  // an engine failure's code or the recovery text
   bool errorRetryable = false;
-  // The selected piece's hinted moves, graded once the restricted search
-  // answered.
+  // The selected piece's hinted moves, graded from the estimate searches
+  // until the restricted search answers, then from it.
   std::optional<PreMoveGrading> preMove;
   RiskCheck riskCheck;
   // The forced-line search ran on the baseline (it found `forcedLine` or

@@ -67,7 +67,7 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
     std::optional<std::pair<std::string, SceneRequest>> adopted;
     const SceneRequest& planned = plan_->request;
     auto keepFor = [&](const AnalysisJob& job) {
-      if (!selects(job.request, planned, next.piece)) return false;
+      if (!next.piece || !selects(job.request, planned, *next.piece)) return false;
       if (!adopted) adopted.emplace(job.messageId, job.request);
       return true;
     };
@@ -134,6 +134,7 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
                             }};
   runEnginePhases(services, request, scene, risks, state, [&](std::int64_t sequence) {
     if (state.restricted && !state.preMove) state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue));
+    if (!state.restricted && !state.preMove) state.preMove = gradePreMoveEstimate(request, scene, state, gradingCancel(queue));
     searchForcedLine(request, scene, state, gradingCancel(queue));
     queue.output().post(buildScenePreview(messageId, request, scene, state, sequence));
     rememberToken(request, scene, state);

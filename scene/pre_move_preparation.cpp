@@ -1,6 +1,7 @@
 #include "scene/pre_move_preparation.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "chess/moves.h"
 #include "scene/analysis_requests.h"
@@ -39,16 +40,23 @@ std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, co
   const AnalysisRequest base = baseSearch(request, scene);
   SceneRequest selection = request;
   TrackedScene selected = scene;
-  std::vector<PreparedSelection> prepared;
+  std::vector<PreparedSelection> estimates, validations;
+  if (std::optional<AnalysisRequest> estimate = estimateSearch(base)) estimates.push_back({std::move(*estimate), {}});
   for (const auto& [square, count] : pieces) {
     selection.interaction.selectedSquare = square;
     selected.hintPiece = square;
     std::optional<AnalysisRequest> search =
         validationSearch(selection, base, validationCandidates(selection, selected, risks));
     if (!search) continue;
-    prepared.push_back(PreparedSelection{square, withReferenceMove(std::move(*search), baseline)});
+    AnalysisRequest validation = withReferenceMove(std::move(*search), baseline);
+    if (std::optional<AnalysisRequest> estimate = estimateSearch(validation)) estimates.push_back({std::move(*estimate), {}});
+    validations.push_back({std::move(validation), square});
   }
-  return prepared;
+  // Without an estimate of the position no piece's estimate is of use.
+  if (estimates.size() == 1) estimates.clear();
+  estimates.insert(estimates.end(), std::make_move_iterator(validations.begin()),
+                   std::make_move_iterator(validations.end()));
+  return estimates;
 }
 
 bool selects(const SceneRequest& waiting, const SceneRequest& planned, chess::Square piece) {

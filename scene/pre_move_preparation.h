@@ -14,18 +14,22 @@
 
 namespace tarn::scene {
 
-// A piece of the player's and the validation search its selection asks for.
+// A search a selection of one of the player's pieces asks for.
 struct PreparedSelection {
-  chess::Square piece = 0;
   AnalysisRequest search;
+  // The piece whose selection runs exactly this validation search; none for
+  // the fast estimates, which are quick to redo.
+  std::optional<chess::Square> piece;
 };
 
-// One search per piece of the side to move with a legal move, exactly as a
-// selection of it (with its destinations hinted) would build it against
-// `baseline`: the hovered piece first, then the most mobile ones, whose
-// searches take longest when left to the click. None unless the request
-// shows pre-move verdicts, the position may be analysed and the player is
-// to move.
+// The searches a selection of each piece of the side to move with a legal
+// move would start (with its destinations hinted), exactly as it would build
+// them against `baseline`: first the fast estimates (of the position, then
+// of each piece's moves), cheap enough to be ready before most clicks, then
+// the validation searches, the hovered piece first, then the most mobile
+// ones, whose searches take longest when left to the click. None unless the
+// request shows pre-move verdicts, the position may be analysed and the
+// player is to move.
 std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, const TrackedScene& scene,
                                                  const std::vector<TacticalRisk>& risks,
                                                  const AnalysisOutput& baseline);

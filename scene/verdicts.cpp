@@ -222,6 +222,15 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
   return grading;
 }
 
+std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const TrackedScene& scene,
+                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel) {
+  if (!analysis.estimateBaseline || !analysis.estimateRestricted) return std::nullopt;
+  AnalysisState estimate;
+  estimate.baseline = analysis.estimateBaseline;
+  estimate.restricted = analysis.estimateRestricted;
+  return gradePreMoveHints(request, scene, estimate, cancel);
+}
+
 std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& request, const TrackedScene& scene,
                                                          const AnalysisState& analysis) {
   if (!preMoveHintsShown(request)) return std::nullopt;

@@ -27,6 +27,10 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
 // shows no pre-move hints or either search is missing.
 std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const TrackedScene& scene,
                                                 const AnalysisState& analysis, const GradingCancelCheck& cancel);
+// The same grades from the estimate searches, while the restricted search
+// runs; none without them.
+std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const TrackedScene& scene,
+                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel);
 
 // The pre-move verdicts a scene shows: its own grades, or while the
 // restricted search still runs, those the page displays under the token it

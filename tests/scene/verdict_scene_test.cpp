@@ -236,6 +236,30 @@ TEST_F(StockfishVerdicts, ASelectionDuringPreparationIsAnsweredAndPreparationGoe
   EXPECT_EQ(host.frames.of("pawn").size(), 1u) << "the last scene's pieces were prepared";
 }
 
+TEST_F(StockfishVerdicts, ASelectionOfAKnownPositionShowsAFastEstimateBeforeTheFullGrades) {
+  Host host(withStockfish(folder_));
+  host.ask("m1", knightPosition("position", 1, nullptr));
+  host.ask("m2", knightHints("knight", 2, "g5", 10));
+  const std::vector<json::Value> answer = host.frames.of("knight");
+  const json::Value* estimate = nullptr;
+  for (const json::Value& m : answer) {
+    if (type(m) == "scene.preview" && !withRole(m, "pre-move-verdict").empty()) {
+      estimate = &m;
+      break;
+    }
+  }
+  ASSERT_NE(estimate, nullptr) << "no preview with first grades";
+  EXPECT_EQ(text(*estimate, "previewSequence"), "1");
+  EXPECT_EQ(text(runtime(*estimate), "gradeEvidence"), "accepted-fast-estimate");
+  std::map<std::string, std::string> first;
+  for (const json::Value& b : withRole(*estimate, "pre-move-verdict")) first.emplace(text(b, "square"), text(b, "style"));
+  EXPECT_EQ(first.size(), 5u);
+  EXPECT_EQ(first["g5"], "blunder");
+  EXPECT_EQ(first["h4"], "blunder");
+  // The final grades come from the full search.
+  expectKnightGrades(result(host, "knight"));
+}
+
 TEST_F(StockfishVerdicts, AShallowSearchIsAFastEstimateAndTheDisplayedTokenKeepsItsVerdicts) {
   Host host(withStockfish(folder_));
   host.ask("m1", knightHints("shallow", 1, "h4", 8));
