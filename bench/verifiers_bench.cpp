@@ -6,6 +6,7 @@
 // also asks Stockfish for its own line of the move (searchmoves, at the host's
 // default depth) and shows what the host decides: proved by the verifier and
 // backed by the engine's line (engineLineKeepsGain).
+//   verifiers_bench [tactics file [engine depth]]
 //   verifiers_bench "<FEN>" <uci> mate|gain <N>   one case, both verifiers
 #include <algorithm>
 #include <chrono>
@@ -190,15 +191,15 @@ int main(int argc, char** argv) {
   if (argc == 5) {
     cases.push_back(Case{"case", argv[1], argv[2], std::string(argv[3]) == "mate", std::atoi(argv[4]), "?"});
   } else {
-    cases = readCases(argc == 2 ? argv[1] : TARN_BENCH_DATA_DIR "/tactics.txt");
+    cases = readCases(argc == 2 || argc == 3 ? argv[1] : TARN_BENCH_DATA_DIR "/tactics.txt");
   }
   if (cases.empty()) {
-    std::fprintf(stderr, "usage: verifiers_bench [tactics file] | \"<FEN>\" <uci> mate|gain <N>\n");
+    std::fprintf(stderr, "usage: verifiers_bench [tactics file [engine depth]] | \"<FEN>\" <uci> mate|gain <N>\n");
     return 64;
   }
   const std::string stockfish = bench::stockfishPath();
   // The depth of the host's analyses when the browser leaves it as it is.
-  const int engineDepth = scene::SceneEnginePreferences{}.depth;
+  const int engineDepth = argc == 3 ? std::atoi(argv[2]) : scene::SceneEnginePreferences{}.depth;
   std::optional<EngineLines> engine;
   if (!stockfish.empty()) engine.emplace(stockfish);
   std::printf("material cases also ask %s for its line of the move: go depth %d searchmoves <move>\n\n",
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
   // [mate?][true?][before/after/with the engine's line]
   Tally tallies[2][2][3];
   std::vector<std::string> engineLines;
+  double engineWorstMs = 0;
   for (const Case& c : cases) {
     const Run before = runCase(c, true);
     const Run after = runCase(c, false);
@@ -226,6 +228,7 @@ int main(int argc, char** argv) {
     // The host shows a proved material line only when the engine's own line
     // keeps the gain; a line it does not keep is no forced line at all.
     const EngineVerdict v = askEngine(*engine, c, engineDepth);
+    engineWorstMs = std::max(engineWorstMs, v.ms);
     Run host = after;
     if (!v.keepsGain) host.status = VerifierStatus::kRefuted;
     tallies[c.mate][truth][2].add(host);
@@ -262,6 +265,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!engineLines.empty()) {
+    std::printf("\nthe engine's own searches took %.0f ms at most\n", engineWorstMs);
     std::printf("\nthe engine's lines (score for the mover, principal variation):\n");
     for (const std::string& line : engineLines) std::printf("  %s\n", line.c_str());
   }
