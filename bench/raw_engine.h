@@ -17,15 +17,22 @@ class RawEngine {
 
   // Reads lines until one starts with `prefix`; throws when the engine ends.
   void waitFor(const std::string& prefix) {
+    while (readLine(prefix).rfind(prefix, 0) != 0) {
+    }
+  }
+
+  // The next line the engine writes; throws when the engine ends before it
+  // (`awaited` names what was expected, for the message).
+  std::string readLine(const std::string& awaited = "a line") {
     for (;;) {
-      std::size_t at;
-      while ((at = buffer_.find('\n')) != std::string::npos) {
-        const std::string line = buffer_.substr(0, at);
+      const std::size_t at = buffer_.find('\n');
+      if (at != std::string::npos) {
+        std::string line = buffer_.substr(0, at);
         buffer_.erase(0, at + 1);
-        if (line.rfind(prefix, 0) == 0) return;
+        return line;
       }
       if (engine_.read(buffer_, 1000) == platform::ChildProcess::ReadStatus::Closed) {
-        throw std::runtime_error("the engine ended before \"" + prefix + "\"");
+        throw std::runtime_error("the engine ended before \"" + awaited + "\"");
       }
     }
   }

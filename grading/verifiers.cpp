@@ -10,6 +10,7 @@
 #include "grading/node_counter.h"
 #include "chess/notation.h"
 #include "chess/search_board.h"
+#include "grading/engine_line_gain.h"
 #include "grading/scores.h"
 #include "tactics/piece_values.h"
 #include "tactics/replay_line.h"
@@ -430,10 +431,7 @@ std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisLine& top, const 
   }
   if (top.scoreKind != "cp") return std::nullopt;
   const std::int32_t threshold = std::max(preferences.minimumTacticGainCp, kMinimumTacticGainCp);
-  const std::vector<ReplayedPly> plies = replayLine(position, top.pv, position.sideToMove);
-  if (!lineReplays(plies, top.pv.size()) || plies.empty() || plies.back().materialGain < threshold) {
-    return std::nullopt;
-  }
+  if (!lineEndsWithGain(position, top, threshold)) return std::nullopt;
   const MaterialGainResult gain = verifyMaterialGain(position, *first, threshold, kMaterialGainDepth, cancel);
   if (gain.status != VerifierStatus::kProven) return std::nullopt;
   return VerifiedTactic{TacticKind::kMaterial, std::max(threshold, gain.gain - kVerifiedGainMargin)};

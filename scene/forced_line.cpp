@@ -4,6 +4,7 @@
 
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "grading/engine_line_gain.h"
 #include "scene/analysis_settings.h"
 #include "scene/scene_messages.h"
 #include "tactics/replay_line.h"
@@ -58,11 +59,11 @@ std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const ches
   }
   const std::int32_t least = std::max(kLeastForcedLineGainCp, request.preferences.engine.minimumTacticGainCp);
   // A line the engine itself does not rate as winning material shows only
-  // what it cut off before the recapture.
-  if (top->scoreKind != "cp" || top->score < kLeastForcedLineGainCp) return std::nullopt;
+  // what it cut off before the recapture; the gain counts from before the
+  // opponent's capture.
+  if (!engineLineKeepsGain(position, *top, least + lostOnLastMove)) return std::nullopt;
   const std::int32_t boardGain = found.plies.back().materialGain;
   found.gainCp = boardGain - lostOnLastMove;
-  if (found.gainCp < least) return std::nullopt;
   // The card promises at least the line's gain: the verifier must hold all
   // of it (and what the opponent just took) against every reply.
   found.proved = verifyMaterialGain(position, *first, boardGain, kMaterialGainDepth, cancel).status ==

@@ -7,6 +7,7 @@
 
 #include "chess/position.h"
 #include "engine/analysis.h"
+#include "grading/engine_line_gain.h"
 #include "grading/verifiers.h"
 #include "scene/analysis_state.h"
 #include "scene/request.h"
@@ -15,7 +16,7 @@
 namespace tarn::scene {
 
 // The least material a line must win to be shown, whatever the preferences.
-inline constexpr std::int32_t kLeastForcedLineGainCp = 100;
+inline constexpr std::int32_t kLeastForcedLineGainCp = kLeastEngineLineGainCp;
 
 // Whether the scene looks for a forced line: the switch is on, the engine is
 // not Maia and the player is to move in a position that may be analysed.

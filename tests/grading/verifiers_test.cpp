@@ -338,6 +338,10 @@ TEST(FindVerifiedTactic, MatesAndMaterialBehindTheTopLine) {
        VerifiedTactic{TacticKind::kMaterial, 450}},
       {"ThresholdIsAtLeast100", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450}, 0,
        VerifiedTactic{TacticKind::kMaterial, 450}},
+      // A missed tactic is material the move wins, whatever the position is
+      // worth after it: the engine's score need not call it a win.
+      {"GainInAPositionStillLost", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", -300}, 180,
+       VerifiedTactic{TacticKind::kMaterial, 450}},
       {"ReplayedGainBelowTheThreshold", kFork, LineSpec{{"d5c7", "e8d7", "c7a8"}, "cp", 450}, 501, std::nullopt},
       {"LineStopsBeforeTheCapture", kFork, LineSpec{{"d5c7", "e8d7"}, "cp", 450}, 180, std::nullopt},
       {"LineThatDoesNotReplay", kFork, LineSpec{{"d5c7", "e8d7", "c7a9"}, "cp", 450}, 180, std::nullopt},
