@@ -236,9 +236,19 @@ AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelC
   const Settings settings = settingsFor(request, threads);
   bool sent = false;
   if (!appliedSettings_ || *appliedSettings_ != settings.commands) {
-    for (const std::string& command : settings.commands) process_->writeLine(command);
+    // Only the options whose value changed: setting Hash again makes
+    // Stockfish clear its whole table (a gigabyte by default), which would
+    // cost every change of MultiPV between a baseline and a validation
+    // search both that time and everything the table had learnt.
+    for (const std::string& command : settings.commands) {
+      const bool applied = appliedSettings_ && std::find(appliedSettings_->begin(), appliedSettings_->end(),
+                                                         command) != appliedSettings_->end();
+      if (!applied) {
+        process_->writeLine(command);
+        sent = true;
+      }
+    }
     appliedSettings_ = settings.commands;
-    sent = !settings.commands.empty();
   }
   if (clearTree) {
     process_->writeLine("setoption name " + clearTree->name);

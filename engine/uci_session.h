@@ -18,7 +18,9 @@ class UciSession {
   using CancelCheck = std::function<bool()>;
   using ProgressCallback = std::function<void(const AnalysisProgress&)>;
 
-  static constexpr int kReadSliceMs = 25;
+  // How long one wait for an engine line lasts: the cancel check runs at
+  // least this often, so a search makes way within about this time.
+  static constexpr int kReadSliceMs = 10;
   static constexpr int kStopGraceMs = 1500;
 
   UciSession(EngineDescriptor descriptor, std::uint32_t hardwareConcurrency);

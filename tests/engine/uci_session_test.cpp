@@ -158,13 +158,18 @@ TEST(UciSessionFake, SettingsAreSentOnlyWhenTheyChange) {
   AnalysisRequest bigger = request(EngineId::kStockfish, 3);
   bigger.hashMb = 64;
   session.analyze(bigger, kNever, kQuiet);
+  AnalysisRequest wider = bigger;
+  wider.multiPv = 2;
+  session.analyze(wider, kNever, kQuiet);
+  // Only what changed is sent: Hash again would clear Stockfish's table.
   EXPECT_EQ(logged(folder), (std::vector<std::string>{
                                 "uci", "setoption name Threads value 1", "setoption name Hash value 16",
                                 "setoption name MultiPV value 1", "setoption name UCI_ShowWDL value true", "isready",
                                 "position fen " + std::string(kStart), "go depth 3",
                                 "position fen " + std::string(kStart), "go depth 3",
-                                "setoption name Threads value 1", "setoption name Hash value 64",
-                                "setoption name MultiPV value 1", "setoption name UCI_ShowWDL value true", "isready",
+                                "setoption name Hash value 64", "isready",
+                                "position fen " + std::string(kStart), "go depth 3",
+                                "setoption name MultiPV value 2", "isready",
                                 "position fen " + std::string(kStart), "go depth 3"}));
 }
 
