@@ -28,14 +28,17 @@ bool startsWith(const AnalysisLine& line, const std::string& move) {
 bool missFlag(CandidateContext& context, const AnalysisLine& candidate, std::int64_t loss, bool matingBefore) {
   if (loss < kMissMinLoss && !matingBefore) return false;
   if (!context.tacticSearched) {
-    context.tactic = findVerifiedTactic(*context.top, context.before, context.preferences, context.cancel);
+    context.tactic = context.memo ? context.memo->verifiedTactic(*context.top, context.before, context.preferences,
+                                                                 context.cancel)
+                                  : findVerifiedTactic(*context.top, context.before, context.preferences, context.cancel);
     context.tacticSearched = true;
   }
   if (!context.tactic || candidate.pv.empty()) return false;
   const std::string& move = candidate.pv.front();
   const auto cached = context.missByMove.find(move);
   if (cached != context.missByMove.end()) return cached->second;
-  const bool misses = moveMissesTactic(*context.tactic, context.before, move, context.cancel);
+  const bool misses = context.memo ? context.memo->missesTactic(*context.tactic, context.before, move, context.cancel)
+                                    : moveMissesTactic(*context.tactic, context.before, move, context.cancel);
   context.missByMove.emplace(move, misses);
   return misses;
 }

@@ -12,6 +12,7 @@
 #include "chess/position.h"
 #include "engine/analysis.h"
 #include "grading/verdict.h"
+#include "grading/verifier_memo.h"
 #include "grading/verifiers.h"
 
 namespace tarn {
@@ -30,6 +31,8 @@ struct CandidateContext {
   GradingCancelCheck cancel;
   // The losses handed in are drops of expected score (lc0), not centipawns.
   bool expectedScoreLoss = false;
+  // Verifier answers that outlive this context; none: each is searched.
+  VerifierMemo* memo = nullptr;
 
   // Filled on demand: the verified tactic of `before` (searched at most
   // once) and each candidate first move's miss result.

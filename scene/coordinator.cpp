@@ -1,5 +1,6 @@
 #include "scene/coordinator.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -48,11 +49,37 @@ void SceneCoordinator::planSelections(const SceneRequest& request, const Tracked
   if (!state.baseline || state.error || !scene.tracked) return;
   const chess::Position& position = scene.tracked->position;
   const std::vector<TacticalRisk> risks = detectTacticalRisks(position, analyzeThreats(position), false);
-  SelectionPlan plan{request, {}};
+  SelectionPlan plan{request, scene, *state.baseline, {}};
   for (PreparedSelection& s : preMoveSelections(request, scene, risks, state.baseline->output)) {
     if (!cache_.find(s.search)) plan.pending.push_back(std::move(s));
   }
   if (!plan.pending.empty()) plan_ = std::move(plan);
+}
+
+void SceneCoordinator::warmGrades(JobQueue& queue, const PreparedSelection& prepared, const AnalysisOutput& output) {
+  SceneRequest selection = plan_->request;
+  selection.interaction.selectedSquare = prepared.piece;
+  selection.interaction.hoveredHintSquare.reset();
+  selection.observation.hints.clear();
+  TrackedScene scene = plan_->scene;
+  scene.hintPiece = prepared.piece;
+  for (const chess::Move& move : chess::legalMoves(scene.tracked->position)) {
+    if (move.from != *prepared.piece) continue;
+    const bool taken = std::any_of(selection.observation.hints.begin(), selection.observation.hints.end(),
+                                   [&](const PageHint& h) { return h.square == move.to; });
+    if (!taken) selection.observation.hints.push_back(PageHint{move.to, "move"});
+  }
+  AnalysisState state;
+  state.baseline = plan_->baseline;
+  state.restricted = AnalysisRecord{prepared.search, output};
+  try {
+    gradePreMoveHints(selection, scene, state, [&queue] {
+      if (queue.idleWorkShouldYield()) throw GradingCanceled();
+      return false;
+    }, &verifierMemo_);
+  } catch (const GradingCanceled&) {
+    // The selection grades what is left itself.
+  }
 }
 
 bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
@@ -79,14 +106,16 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
                               [&](const AnalysisProgress& progress) {
                                 if (adopted) queue.output().post(buildSceneProgress(adopted->first, adopted->second, progress));
                               }};
+    AnalysisOutput output;
     try {
-      runAnalysis(services, next.search, planned, true, false);
+      output = runAnalysis(services, next.search, planned, true, false);
     } catch (const EngineCanceled&) {
       return true;  // made way for a job; the plan stays for later
     } catch (const std::exception&) {
       plan_.reset();  // an engine that fails here would fail the selection too: leave it to the selection
       return false;
     }
+    if (next.piece) warmGrades(queue, next, output);
     if (plan_ && !plan_->pending.empty()) plan_->pending.pop_front();
     return true;
   }
@@ -115,7 +144,9 @@ void SceneCoordinator::rememberToken(const SceneRequest& request, const TrackedS
 // last move, whose slots the session keeps.
 void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, TrackedScene& scene,
                                      AnalysisState& state) {
-  if (state.restricted && !state.preMove) state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue));
+  if (state.restricted && !state.preMove) {
+    state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue), &verifierMemo_);
+  }
   gradeLastMoves(request, scene, state, gradingCancel(queue));
   tracker_.storeVerdictSlots(request.sessionId, scene.ownVerdict, scene.opponentVerdict);
 }
@@ -133,8 +164,12 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
                               queue.output().post(buildSceneProgress(messageId, request, progress));
                             }};
   runEnginePhases(services, request, scene, risks, state, [&](std::int64_t sequence) {
-    if (state.restricted && !state.preMove) state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue));
-    if (!state.restricted && !state.preMove) state.preMove = gradePreMoveEstimate(request, scene, state, gradingCancel(queue));
+    if (state.restricted && !state.preMove) {
+      state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue), &verifierMemo_);
+    }
+    if (!state.restricted && !state.preMove) {
+      state.preMove = gradePreMoveEstimate(request, scene, state, gradingCancel(queue), &verifierMemo_);
+    }
     searchForcedLine(request, scene, state, gradingCancel(queue));
     queue.output().post(buildScenePreview(messageId, request, scene, state, sequence));
     rememberToken(request, scene, state);

@@ -10,6 +10,7 @@
 #include "engine/analysis_cache.h"
 #include "engine/engine_catalog.h"
 #include "engine/kept_engine.h"
+#include "grading/verifier_memo.h"
 #include "lichess/cloud_eval.h"
 #include "scene/analysis_state.h"
 #include "scene/job_queue.h"
@@ -64,9 +65,15 @@ class SceneCoordinator {
   // Plans the selections to prepare after a final scene.
   void planSelections(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& state);
 
+  // Grades the moves of the piece `prepared` was searched for, as its
+  // selection will, so the verifier answers are in the memo by then.
+  void warmGrades(JobQueue& queue, const PreparedSelection& prepared, const AnalysisOutput& output);
+
   // The selections still to prepare for the latest final scene.
   struct SelectionPlan {
     SceneRequest request;
+    TrackedScene scene;
+    AnalysisRecord baseline;
     std::deque<PreparedSelection> pending;
   };
 
@@ -77,6 +84,7 @@ class SceneCoordinator {
   KeptEngine engine_;
   lichess::CloudEvaluator* cloud_ = nullptr;
   std::optional<SelectionPlan> plan_;
+  VerifierMemo verifierMemo_;
 };
 
 }  // namespace tarn::scene

@@ -129,7 +129,8 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
 }
 
 std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const TrackedScene& scene,
-                                                const AnalysisState& analysis, const GradingCancelCheck& cancel) {
+                                                const AnalysisState& analysis, const GradingCancelCheck& cancel,
+                                                VerifierMemo* memo) {
   if (!preMoveHintsShown(request) || !analysis.baseline || !analysis.restricted) return std::nullopt;
   const std::optional<chess::Square> piece = gradedPiece(request, scene);
   if (!piece) return std::nullopt;
@@ -159,6 +160,7 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
   context.onlyGoodMove = best != nullptr && isOnlyGoodMove(base, position, position.sideToMove);
   if (best != nullptr && !best->pv.empty()) context.referenceMove = best->pv.front();
   context.cancel = cancel;
+  context.memo = memo;
 
   const MoveVerdict inconclusive{VerdictKind::kAnalysisInconclusive, std::nullopt};
   bool belongsToHint = analysis.restricted->request.fen == grading.fen;
@@ -223,12 +225,13 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
 }
 
 std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const TrackedScene& scene,
-                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel) {
+                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel,
+                                                   VerifierMemo* memo) {
   if (!analysis.estimateBaseline || !analysis.estimateRestricted) return std::nullopt;
   AnalysisState estimate;
   estimate.baseline = analysis.estimateBaseline;
   estimate.restricted = analysis.estimateRestricted;
-  return gradePreMoveHints(request, scene, estimate, cancel);
+  return gradePreMoveHints(request, scene, estimate, cancel, memo);
 }
 
 std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& request, const TrackedScene& scene,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "grading/verifier_memo.h"
 #include "grading/verifiers.h"
 #include "json/value.h"
 #include "scene/analysis_state.h"
@@ -24,13 +25,16 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
 
 // The grades of the selected piece's hinted moves from the baseline and the
 // restricted search, with how far they can be trusted; none when the scene
-// shows no pre-move hints or either search is missing.
+// shows no pre-move hints or either search is missing. Verifier answers come
+// from `memo` when it has them.
 std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const TrackedScene& scene,
-                                                const AnalysisState& analysis, const GradingCancelCheck& cancel);
+                                                const AnalysisState& analysis, const GradingCancelCheck& cancel,
+                                                VerifierMemo* memo = nullptr);
 // The same grades from the estimate searches, while the restricted search
 // runs; none without them.
 std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const TrackedScene& scene,
-                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel);
+                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel,
+                                                   VerifierMemo* memo = nullptr);
 
 // The pre-move verdicts a scene shows: its own grades, or while the
 // restricted search still runs, those the page displays under the token it
