@@ -1,6 +1,7 @@
 #include "engine/analysis_cache.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/uci_session.h"
 
@@ -20,34 +21,22 @@ bool isUsableAnswer(const AnalysisRequest& request, const AnalysisOutput& output
 }
 
 AnalysisCache::AnalysisCache(std::size_t capacity, std::chrono::milliseconds timeToLive, Now now)
-    : capacity_(capacity), timeToLive_(timeToLive), now_(std::move(now)) {}
-
-void AnalysisCache::dropExpired() {
-  const Clock::time_point now = now_();
-  entries_.remove_if([&](const Entry& e) { return now - e.storedAt > timeToLive_; });
-}
+    : now_(std::move(now)), entries_(capacity, timeToLive, &sameSearch) {}
 
 std::optional<AnalysisOutput> AnalysisCache::find(const AnalysisRequest& request) {
   if (!enabled()) return std::nullopt;
-  dropExpired();
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (!sameSearch(it->request, request)) continue;
-    if (!it->request.historyMoves.empty() && !isUsableAnswer(it->request, it->output)) {
-      entries_.erase(it);
-      return std::nullopt;
-    }
-    entries_.splice(entries_.begin(), entries_, it);
-    return entries_.front().output;
+  const auto* hit = entries_.find(request, now_());
+  if (hit == nullptr) return std::nullopt;
+  if (!hit->key.historyMoves.empty() && !isUsableAnswer(hit->key, hit->value)) {
+    entries_.erase(request);
+    return std::nullopt;
   }
-  return std::nullopt;
+  return hit->value;
 }
 
 void AnalysisCache::store(const AnalysisRequest& request, const AnalysisOutput& output) {
   if (!enabled()) return;
-  dropExpired();
-  entries_.remove_if([&](const Entry& e) { return sameSearch(e.request, request); });
-  entries_.push_front(Entry{request, output, now_()});
-  if (entries_.size() > capacity_) entries_.pop_back();
+  entries_.store(request, output, now_());
 }
 
 }  // namespace tarn

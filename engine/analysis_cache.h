@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <optional>
 
 #include "engine/analysis.h"
+#include "engine/expiring_lru.h"
 
 namespace tarn {
 
@@ -41,20 +41,11 @@ class AnalysisCache {
   void store(const AnalysisRequest& request, const AnalysisOutput& output);
 
   std::size_t size() const { return entries_.size(); }
-  bool enabled() const { return capacity_ > 0 && timeToLive_.count() >= 1; }
+  bool enabled() const { return entries_.enabled(); }
 
  private:
-  struct Entry {
-    AnalysisRequest request;
-    AnalysisOutput output;
-    Clock::time_point storedAt;
-  };
-  void dropExpired();
-
-  std::size_t capacity_;
-  std::chrono::milliseconds timeToLive_;
   Now now_;
-  std::list<Entry> entries_;  // most recently used first
+  ExpiringLru<AnalysisRequest, AnalysisOutput, decltype(&sameSearch)> entries_;
 };
 
 }  // namespace tarn

@@ -2,10 +2,10 @@
 // rate-limit breaker, and the one HTTPS request.
 #include <algorithm>
 #include <condition_variable>
-#include <list>
 #include <mutex>
 
 #include "chess/fen.h"
+#include "engine/expiring_lru.h"
 #include "json/value.h"
 #include "lichess/cloud_eval.h"
 #include "lichess/cloud_eval_internal.h"
@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kUserAgent = "tarn/" TARN_VERSION;
 constexpr std::uint32_t kSkipFromHalfmoveClock = 90;
 constexpr std::size_t kCacheCapacity = 128;
+// A cached answer is served until it turns this old.
 constexpr auto kFoundLifetime = 24h;
 constexpr auto kNoneStoredLifetime = 10min;
 constexpr std::int64_t kMinimumBlockSeconds = 60;
@@ -33,11 +34,8 @@ constexpr std::string_view kSearchmovesMessage = "Lichess Cloud Eval cannot sati
 constexpr std::string_view kFiftyMoveMessage = "Lichess Cloud Eval skipped near the fifty-move-rule boundary";
 constexpr std::string_view kInvalidFenMessage = "Invalid Cloud Eval FEN";
 
-struct CacheEntry {
-  std::string key;
-  CloudEvalResult result;
-  TimePoint expiry;
-};
+// Answers by cache key; each entry lives for the lifetime of its kind.
+using AnswerCache = ExpiringLru<std::string, CloudEvalResult>;
 
 // How often a caller waiting for another's request looks at its own cancel check.
 constexpr auto kWaitPoll = std::chrono::milliseconds(platform::HttpsClient::kCancelPollMs);
@@ -48,9 +46,9 @@ constexpr auto kWaitPoll = std::chrono::milliseconds(platform::HttpsClient::kCan
 struct SharedState {
   std::mutex mutex;
   std::condition_variable idle;
-  std::list<CacheEntry> cache;  // most recently used first
-  TimePoint blockedUntil{};      // rate-limit breaker
-  TimePoint unreachableUntil{};  // transport breaker
+  AnswerCache cache{kCacheCapacity, kFoundLifetime};
+  TimePoint blockedUntil{};             // rate-limit breaker
+  TimePoint unreachableUntil{};         // transport breaker
   std::uint32_t transportFailures = 0;  // in a row
   bool inFlight = false;
 };
@@ -94,28 +92,13 @@ std::string cacheKey(std::string_view fen, std::int32_t multiPv) {
   return key;
 }
 
-// Drops expired entries on the way; a hit becomes the most recently used.
-std::optional<CloudEvalResult> cachedResult(std::list<CacheEntry>& cache, const std::string& key, TimePoint now) {
-  for (auto it = cache.begin(); it != cache.end();) {
-    if (it->expiry <= now) {
-      it = cache.erase(it);
-      continue;
-    }
-    if (it->key == key) {
-      cache.splice(cache.begin(), cache, it);
-      return cache.front().result;
-    }
-    ++it;
-  }
-  return std::nullopt;
-}
-
-void storeResult(std::list<CacheEntry>& cache, std::string key, const CloudEvalResult& result, TimePoint now) {
-  std::erase_if(cache, [&](const CacheEntry& entry) { return entry.key == key; });
-  const auto lifetime = result.kind == CloudEvalKind::Found ? std::chrono::steady_clock::duration(kFoundLifetime)
-                                                            : std::chrono::steady_clock::duration(kNoneStoredLifetime);
-  cache.push_front(CacheEntry{std::move(key), result, now + lifetime});
-  while (cache.size() > kCacheCapacity) cache.pop_back();
+// The cache's time to live for `result`: the ExpiringLru serves an entry
+// through its time to live, so one tick less than the lifetime.
+AnswerCache::Duration timeToLive(const CloudEvalResult& result) {
+  const AnswerCache::Duration lifetime = result.kind == CloudEvalKind::Found
+                                             ? AnswerCache::Duration(kFoundLifetime)
+                                             : AnswerCache::Duration(kNoneStoredLifetime);
+  return lifetime - AnswerCache::Duration(1);
 }
 
 // `now` + `seconds`, held at the clock's last point rather than overflowing.
@@ -236,9 +219,10 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const 
     // the cache and the breakers are looked at again after each wait.
     for (;;) {
       const TimePoint now = clock_();
-      if (std::optional<CloudEvalResult> hit = cachedResult(state.cache, key, now)) {
-        if (hit->output) echoRequest(*hit->output, request);
-        return std::move(*hit);
+      if (const AnswerCache::Entry* entry = state.cache.find(key, now)) {
+        CloudEvalResult hit = entry->value;
+        if (hit.output) echoRequest(*hit.output, request);
+        return hit;
       }
       if (std::optional<CloudEvalResult> refusal = breakerRefusal(state, now)) return std::move(*refusal);
       if (canceled()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
@@ -304,7 +288,7 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const 
         return resultOf(CloudEvalKind::NotAnswered, answer.status,
                         "Lichess Cloud Eval returned HTTP " + std::to_string(answer.status));
     }
-    storeResult(state.cache, std::move(key), result, answered);
+    state.cache.store(std::move(key), result, answered, timeToLive(result));
     return result;
   } catch (const std::exception& error) {
     return failure(error.what());
