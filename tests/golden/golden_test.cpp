@@ -13,12 +13,22 @@
 //   engine-*         scenes built below from move lists, answered by the fake
 //                    engine: as Stockfish (made-up lines from the legal
 //                    moves), or as Lc0 with the Maia network (the recorded
-//                    answers of the real engine).
+//                    answers of the real engine);
+//   recorded-*       scenes built below, answered by the fake engine with
+//                    the real Stockfish's answers recorded in
+//                    tests/data/engine-transcripts/stockfish-golden.txt
+//                    (so verdicts, confirmed risks and forced lines are
+//                    those of a real engine). The demo game is one of them.
 //
 // To record the goldens again on purpose (after a deliberate change of what
 // the host writes), run the test with TARN_UPDATE_GOLDEN=1:
 //   TARN_UPDATE_GOLDEN=1 build/tests/golden_tests
 // and review the diff of tests/golden/expected/ before committing it.
+//
+// New recorded-* scenes need the real Stockfish's answers: run the test with
+// TARN_GOLDEN_RECORD_STOCKFISH=1 (Linux, Debian's Stockfish installed), which
+// rewrites the transcript from the searches those scenes ask for and skips
+// their comparison, then record the goldens as above.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,7 +242,14 @@ std::vector<std::string> noEngine() {
 
 // ---------------------------------------------------------------------------
 
-enum class Engines { kNone, kFakeStockfish, kFakeLc0AndMaia };
+enum class Engines { kNone, kFakeStockfish, kRecordedStockfish, kFakeLc0AndMaia };
+
+const std::string kStockfishTranscript = std::string(TARN_TEST_DATA_DIR) + "/engine-transcripts/stockfish-golden.txt";
+
+bool recordingStockfish() {
+  const char* record = std::getenv("TARN_GOLDEN_RECORD_STOCKFISH");
+  return record && std::string(record) == "1";
+}
 
 struct GoldenCase {
   std::string name;
@@ -256,7 +273,9 @@ std::vector<GoldenCase> goldenCases() {
   }
   const std::string inputs = std::string(TARN_GOLDEN_DIR) + "/inputs/";
   cases.push_back({"demo-protocol", [inputs] { return readLines(inputs + "demo-protocol.jsonl"); }, Engines::kFakeStockfish, ""});
-  cases.push_back({"demo-game", [inputs] { return readLines(inputs + "demo-game.jsonl"); }, Engines::kFakeStockfish, ""});
+  cases.push_back({"recorded-demo-game", [inputs] { return readLines(inputs + "demo-game.jsonl"); }, Engines::kRecordedStockfish, ""});
+  cases.push_back({"recorded-hanging-queen", hangingQueenGame, Engines::kRecordedStockfish, ""});
+  cases.push_back({"recorded-back-rank-mate", backRankMate, Engines::kRecordedStockfish, ""});
   cases.push_back({"engine-hanging-queen", hangingQueenGame, Engines::kFakeStockfish, ""});
   cases.push_back({"engine-opening-recovery", openingRecoveryGame, Engines::kFakeStockfish, ""});
   cases.push_back({"engine-back-rank-mate", backRankMate, Engines::kFakeStockfish, "spread-scores"});
@@ -266,9 +285,22 @@ std::vector<GoldenCase> goldenCases() {
 }
 
 DiscoveredEngines install(HostFolder& folder, Engines which, const std::string& modes) {
-  folder.fakeModes(modes);
   DiscoveredEngines engines;
   if (which == Engines::kNone) return engines;
+  if (which == Engines::kRecordedStockfish && recordingStockfish()) {
+#if defined(_WIN32)
+    ADD_FAILURE() << "recording runs on Linux only";
+#else
+    static bool fresh = (std::filesystem::remove(kStockfishTranscript), true);  // one transcript per recording run
+    (void)fresh;
+    ::setenv("TARN_RECORD_ENGINE", testing_support::stockfishPath().c_str(), 1);
+    ::setenv("TARN_RECORD_TRANSCRIPT", kStockfishTranscript.c_str(), 1);
+    const std::string proxy = folder.copy(std::string(TARN_GOLDEN_DIR) + "/record_stockfish.py", "engines/stockfish");
+    engines.stockfish = {EngineDescriptor{"stockfish", "Stockfish 18", "test", proxy, true, {}}};
+    return engines;
+#endif
+  }
+  folder.fakeModes(which == Engines::kRecordedStockfish ? modes + " recorded-stockfish" : modes);
   engines.stockfish = {folder.fakeEngine("stockfish", "stockfish")};
   if (which == Engines::kFakeLc0AndMaia) {
     engines.lc0 = folder.fakeEngine("lc0", "lc0");
@@ -303,6 +335,10 @@ TEST_P(Golden, WhatTheHostWritesIsUnchanged) {
     }
     ASSERT_EQ(error, "") << c.name;
     written = host.written();
+  }
+  if (c.engines == Engines::kRecordedStockfish && recordingStockfish()) {
+    std::cout << "[ golden ] recorded the engine's answers for " << c.name << '\n';
+    return;
   }
   const std::vector<std::string> actual = normalise(written);
   const std::filesystem::path path = std::string(TARN_GOLDEN_DIR) + "/expected/" + c.name + ".jsonl";
