@@ -32,11 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,7 @@ DiscoveredEngines install(HostFolder& folder, Engines which, const std::string& 
 #if defined(_WIN32)
     ADD_FAILURE() << "recording runs on Linux only";
 #else
+    if (testing_support::stockfishPath().empty()) ADD_FAILURE() << testing_support::kMissingStockfish;
     static bool fresh = (std::filesystem::remove(kStockfishTranscript), true);  // one transcript per recording run
     (void)fresh;
     ::setenv("TARN_RECORD_ENGINE", testing_support::stockfishPath().c_str(), 1);
