@@ -25,6 +25,10 @@
 //                 the next one
 //   flood         prints 5,000 info lines, each reporting new progress,
 //                 before each search's answer
+//   recorded-stockfish  speaking as Stockfish, answers a search the real
+//                 Stockfish was recorded answering (the same position, go
+//                 command and MultiPV; engine-transcripts/stockfish-*.txt)
+//                 with that answer, any other as usual
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +70,24 @@ std::vector<std::string> split(const std::string& line) {
   return out;
 }
 
+// The position a "position" command sets up, and its FEN.
+std::pair<Position, std::string> positionOf(const std::vector<std::string>& t) {
+  std::string fen = std::string(kStartFen);
+  std::size_t i = 1;
+  if (i < t.size() && t[i] == "startpos") {
+    ++i;
+  } else if (i < t.size() && t[i] == "fen") {
+    fen.clear();
+    for (++i; i < t.size() && t[i] != "moves"; ++i) fen += (fen.empty() ? "" : " ") + t[i];
+  }
+  Position p = parseFen(fen);
+  if (i < t.size() && t[i] == "moves") {
+    for (++i; i < t.size(); ++i) p = applyMove(p, *parseUciMove(p, t[i]));
+    fen = toFen(p);
+  }
+  return {p, fen};
+}
+
 // A recorded search of the real engine: what was asked and what it answered.
 struct RecordedSearch {
   std::string fen;
@@ -75,10 +97,9 @@ struct RecordedSearch {
   std::vector<std::string> answer;  // info lines and the bestmove line
 };
 
-std::vector<RecordedSearch> loadTranscripts() {
+std::vector<RecordedSearch> loadTranscripts(const std::vector<std::string>& names) {
   std::vector<RecordedSearch> recorded;
-  for (const char* name : {"lc0-transcript-1node.txt", "lc0-transcript-128.txt", "lc0-transcript-restricted.txt",
-                           "lc0-transcript-cleartree-depth.txt"}) {
+  for (const std::string& name : names) {
     std::ifstream in(std::string(TARN_TEST_DATA_DIR) + "/engine-transcripts/" + name);
     std::string line, fen, multiPv = "1";
     int searches = 0;
@@ -86,7 +107,7 @@ std::vector<RecordedSearch> loadTranscripts() {
     while (std::getline(in, line)) {
       if (line.rfind(">> ", 0) == 0) {
         std::string command = line.substr(3);
-        if (command.rfind("position fen ", 0) == 0) fen = command.substr(13);
+        if (command.rfind("position ", 0) == 0) fen = positionOf(split(command)).second;
         if (command.rfind("setoption name MultiPV value ", 0) == 0) multiPv = command.substr(29);
         if (command == "ucinewgame") searches = 0;
         if (command.rfind("go ", 0) == 0) {
@@ -180,24 +201,16 @@ std::vector<std::string> answer(const std::string& goCommand, const std::vector<
       }
     }
   }
+  if (!lc0 && modes.count("recorded-stockfish")) {
+    const std::string multiPv = options.count("multipv") ? options["multipv"] : "1";
+    for (const RecordedSearch& r : recorded) {
+      if (r.fen == positionFen && r.go == goCommand && r.multiPv == multiPv) return r.answer;
+    }
+  }
   return synthesize(split(goCommand));
 }
 
-void setPosition(const std::vector<std::string>& t) {
-  std::size_t i = 1;
-  if (i < t.size() && t[i] == "startpos") {
-    positionFen = std::string(kStartFen);
-    ++i;
-  } else if (i < t.size() && t[i] == "fen") {
-    positionFen.clear();
-    for (++i; i < t.size() && t[i] != "moves"; ++i) positionFen += (positionFen.empty() ? "" : " ") + t[i];
-  }
-  position = parseFen(positionFen);
-  if (i < t.size() && t[i] == "moves") {
-    for (++i; i < t.size(); ++i) position = applyMove(position, *parseUciMove(position, t[i]));
-    positionFen = toFen(position);
-  }
-}
+void setPosition(const std::vector<std::string>& t) { std::tie(position, positionFen) = positionOf(t); }
 
 // A chatty search: info lines that each move the depth or the node count.
 void flood() {
@@ -223,7 +236,19 @@ int main(int argc, char** argv) {
   }
   std::ifstream modeFile("fake-engine.mode");
   for (std::string word; modeFile >> word;) modes.insert(word);
-  const std::vector<RecordedSearch> recorded = lc0 ? loadTranscripts() : std::vector<RecordedSearch>{};
+  std::vector<RecordedSearch> recorded;
+  if (lc0) {
+    recorded = loadTranscripts({"lc0-transcript-1node.txt", "lc0-transcript-128.txt", "lc0-transcript-restricted.txt",
+                                "lc0-transcript-cleartree-depth.txt"});
+  } else if (modes.count("recorded-stockfish")) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TARN_TEST_DATA_DIR) + "/engine-transcripts")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("stockfish-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    recorded = loadTranscripts(names);
+  }
 
   std::ofstream log;
   if (modes.count("log")) log.open("fake-engine.log", std::ios::app);
