@@ -72,7 +72,8 @@ std::vector<RecordedScene> recordGame() {
     scenes.push_back(recorded);
     // The same scene with the pointer on each piece the threat analysis
     // records, and in Korean.
-    const BaseScene base = buildBaseScene(request, recorded.scene, chess::kWhite, recorded.analysis);
+    const BaseScene base =
+        buildBaseScene(request, planScene(request, recorded.scene), recorded.scene, recorded.analysis);
     for (const ThreatTarget& t : base.threats) {
       RecordedScene hovered = recorded;
       hovered.request.interaction.hoveredSquare = t.square;
@@ -90,12 +91,14 @@ void BM_ComposePanelCard(benchmark::State& state) {
   }
   const std::vector<RecordedScene> scenes = recordGame();
   std::vector<BaseScene> bases;
-  for (const RecordedScene& s : scenes) bases.push_back(buildBaseScene(s.request, s.scene, chess::kWhite, s.analysis));
+  for (const RecordedScene& s : scenes)
+    bases.push_back(buildBaseScene(s.request, planScene(s.request, s.scene), s.scene, s.analysis));
   std::vector<double> micros;
   std::size_t cards = 0;
   for (auto _ : state) {
     for (std::size_t i = 0; i < scenes.size(); ++i) {
       CardInputs inputs;
+      inputs.plan = planScene(scenes[i].request, scenes[i].scene);
       inputs.player = chess::kWhite;
       inputs.base = &bases[i];
       inputs.analysis = &scenes[i].analysis;

@@ -9,7 +9,6 @@
 #include "grading/engine_settings.h"
 #include "protocol/errors.h"
 #include "scene/analysis_settings.h"
-#include "scene/scene_messages.h"
 
 namespace tarn::scene {
 namespace {
@@ -54,7 +53,7 @@ SearchHistory historyFor(const RecordedLine& line, const chess::Position& positi
   return SearchHistory{line.rootFen(), std::move(moves)};
 }
 
-std::vector<std::string> validationCandidates(const SceneRequest& request, const TrackedScene& scene,
+std::vector<std::string> validationCandidates(const ScenePlan& plan, const TrackedScene& scene,
                                               const std::vector<TacticalRisk>& risks) {
   if (!scene.tracked) return {};
   const chess::Position& position = scene.tracked->position;
@@ -65,13 +64,12 @@ std::vector<std::string> validationCandidates(const SceneRequest& request, const
     std::string uci = chess::moveToUci(move);
     if (std::find(candidates.begin(), candidates.end(), uci) == candidates.end()) candidates.push_back(std::move(uci));
   };
-  const ScenePreferences& p = request.preferences;
-  if (gradesSelection(request, scene)) {
+  if (plan.gradedPiece) {
     for (const chess::Move& move : moves) {
-      if (move.from == *request.interaction.selectedSquare) add(move);
+      if (move.from == *plan.gradedPiece) add(move);
     }
   }
-  if (p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine) {
+  if (plan.riskValidation) {
     for (const TacticalRisk& risk : risks) {
       for (const chess::Move& move : moves) {
         if (capturesOnly(risk.kind) && (move.flags & chess::kCaptureFlag) == 0) continue;
@@ -104,8 +102,8 @@ AnalysisRequest positionSearch(const SceneRequest& request, const TrackedScene& 
   return r;
 }
 
-AnalysisRequest baseSearch(const SceneRequest& request, const TrackedScene& scene) {
-  if (const auto gate = gateCode(request, scene)) {
+AnalysisRequest baseSearch(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene) {
+  if (const auto& gate = plan.gate) {
     const std::string code(gateCodeName(*gate));
     switch (*gate) {
       case Gate::kPositionTransitionPending:
@@ -165,15 +163,6 @@ std::optional<AnalysisRequest> estimateSearch(const AnalysisRequest& search) {
   estimate.id += ":estimate";
   estimate.depth = kEstimateDepth;
   return estimate;
-}
-
-bool gradesSelection(const SceneRequest& request, const TrackedScene& scene) {
-  const auto& selected = request.interaction.selectedSquare;
-  if (!request.preferences.showPreMoveBlunderHints || !scene.tracked || !selected || scene.hintPiece != selected) {
-    return false;
-  }
-  const auto piece = chess::pieceAt(scene.tracked->position, *selected);
-  return piece && piece->color == scene.tracked->position.sideToMove;
 }
 
 AnalysisRequest recoverySearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position) {

@@ -11,6 +11,7 @@
 #include "chess/position.h"
 #include "engine/analysis.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "tactics/risks.h"
 
@@ -31,10 +32,10 @@ struct SearchHistory {
 SearchHistory historyFor(const RecordedLine& line, const chess::Position& position);
 
 // The moves a restricted search checks, in first-found order without
-// duplicates, at most 32: the hinted moves of the selected piece when its
-// side is to move, then the moves that would carry out a tactical risk
-// (captures only for pins and skewers).
-std::vector<std::string> validationCandidates(const SceneRequest& request, const TrackedScene& scene,
+// duplicates, at most 32: the hinted moves of the graded piece
+// (`plan.gradedPiece`), then, when risks are validated, the moves that would
+// carry out a tactical risk (captures only for pins and skewers).
+std::vector<std::string> validationCandidates(const ScenePlan& plan, const TrackedScene& scene,
                                               const std::vector<TacticalRisk>& risks);
 
 // A search of `position` with the request's engine settings; `suffix` is
@@ -43,8 +44,8 @@ AnalysisRequest positionSearch(const SceneRequest& request, const TrackedScene& 
                                std::string_view suffix, std::string_view purpose);
 
 // The ":base" search of the tracked position. Throws ProtocolError with the
-// gate's code when the position may not be analysed.
-AnalysisRequest baseSearch(const SceneRequest& request, const TrackedScene& scene);
+// gate's code when the plan holds the position at the gate.
+AnalysisRequest baseSearch(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene);
 
 // The ":validation" search over `candidates`, one line per candidate; none
 // for Maia or without candidates.
@@ -65,9 +66,6 @@ inline constexpr std::uint32_t kEstimateDepth = 6;
 // None for node- or time-limited searches, for engines other than Stockfish
 // and when the search itself is hardly deeper.
 std::optional<AnalysisRequest> estimateSearch(const AnalysisRequest& search);
-
-// Whether the request grades the hinted moves of a selected piece.
-bool gradesSelection(const SceneRequest& request, const TrackedScene& scene);
 
 // The ":move-grade-recovery" search of one position around a played move.
 AnalysisRequest recoverySearch(const SceneRequest& request, const TrackedScene& scene, const chess::Position& position);

@@ -8,7 +8,6 @@
 #include "engine/engine_errors.h"
 #include "engine/evidence_floor.h"
 #include "scene/analysis_requests.h"
-#include "scene/analysis_settings.h"
 #include "scene/risk_check.h"
 
 namespace tarn::scene {
@@ -45,14 +44,6 @@ const AnalysisRecord* analysisOf(const AnalysisState& state, const std::string& 
     if (it->request.fen == fen) return &*it;
   }
   return nullptr;
-}
-
-bool wantsEngineWork(const SceneRequest& request) {
-  const ScenePreferences& p = request.preferences;
-  if (!p.enabled) return false;
-  return gradingSwitchOn(p) || p.showForcedTacticalLine ||
-         (p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine) ||
-         (p.openingGuideEnabled && p.openingDeviationSuggestionLimit >= 1);
 }
 
 AnalysisOutput analyzeWith(AnalysisServices& services, const EngineDescriptor& descriptor, const SceneRequest&,
@@ -157,9 +148,9 @@ void runEstimate(AnalysisServices& services, const SceneRequest& request, const 
 
 }  // namespace
 
-void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
-                            AnalysisState& state) {
-  if (!gradingSwitchOn(request.preferences)) return;
+void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& request, const ScenePlan& plan,
+                            const TrackedScene& scene, AnalysisState& state) {
+  if (!plan.grading) return;
   recoverFromCache(services, request, scene, state);
   if (recoverWithEngine(services, request, scene, state, [](std::int64_t) {})) {
     state.error = kRecoveryIncomplete;
@@ -167,22 +158,20 @@ void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& requ
   }
 }
 
-void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
-                     const std::vector<TacticalRisk>& risks, AnalysisState& state,
+void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const ScenePlan& plan,
+                     const TrackedScene& scene, const std::vector<TacticalRisk>& risks, AnalysisState& state,
                      const std::function<void(std::int64_t sequence)>& preview) {
-  const ScenePreferences& p = request.preferences;
-  const bool grading = gradingSwitchOn(p);
+  const bool grading = plan.grading;
   state.analysisRunning = true;
   recoverFromCache(services, request, scene, state);
 
-  const AnalysisRequest base = baseSearch(request, scene);
-  std::optional<AnalysisRequest> validation =
-      validationSearch(request, base, validationCandidates(request, scene, risks));
-  state.preMoveAnalysisPending = validation.has_value() && p.showPreMoveBlunderHints;
+  const AnalysisRequest base = baseSearch(request, plan, scene);
+  std::optional<AnalysisRequest> validation = validationSearch(request, base, validationCandidates(plan, scene, risks));
+  state.preMoveAnalysisPending = validation.has_value() && plan.preMoveHints;
   // Without a validation search no risk can be confirmed: the check is
   // settled at once.
-  if (!validation && riskValidationApplies(request)) {
-    state.riskCheck = checkRisks(request, scene.tracked->position, risks, nullptr);
+  if (!validation && plan.riskValidation) {
+    state.riskCheck = checkRisks(plan, scene.tracked->position, risks, nullptr);
   }
   std::optional<AnalysisOutput> cachedBase = services.cache.find(base);
   if (validation && cachedBase) validation = withReferenceMove(*validation, *cachedBase);
@@ -210,7 +199,7 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
   if (freshBase && (validation || nextRecovery(request, scene, state))) preview(1);
   // With the baseline known beforehand, preview 1 is free for a fast
   // estimate of the selected piece's moves.
-  if (validation && !cachedValidation && !freshBase && gradesSelection(request, scene)) {
+  if (validation && !cachedValidation && !freshBase && plan.gradedPiece) {
     runEstimate(services, request, base, *validation, state);
     throwIfCancelled(services);
     if (state.estimateRestricted) preview(1);
@@ -223,14 +212,14 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
     // Grades from here on come from the full search, not the estimate.
     state.preMove.reset();
     state.preMoveAnalysisPending = false;
-    if (p.showPreMoveBlunderHints && !(meetsEvidenceFloor(base, state.baseline->output) &&
-                                       meetsRestrictedEvidenceFloor(*validation, state.restricted->output))) {
+    if (plan.preMoveHints && !(meetsEvidenceFloor(base, state.baseline->output) &&
+                               meetsRestrictedEvidenceFloor(*validation, state.restricted->output))) {
       throw EngineFailure("move_grade_search_quality",
                           "Restricted engine cohort did not reach the move-grade evidence floor", true);
     }
     throwIfCancelled(services);
-    if (riskValidationApplies(request)) {
-      state.riskCheck = checkRisks(request, scene.tracked->position, risks, &state.restricted->output);
+    if (plan.riskValidation) {
+      state.riskCheck = checkRisks(plan, scene.tracked->position, risks, &state.restricted->output);
     }
     if (freshValidation) preview(2);
   }

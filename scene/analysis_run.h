@@ -14,6 +14,7 @@
 #include "lichess/cloud_eval.h"
 #include "scene/analysis_state.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "tactics/risks.h"
 
@@ -36,9 +37,6 @@ struct AnalysisServices {
   std::function<void(const AnalysisProgress&)> progress;
 };
 
-// Whether the preferences ask for anything an engine must answer.
-bool wantsEngineWork(const SceneRequest& request);
-
 // One search from the cache (when `cacheAllowed`), the cloud (for plain
 // Stockfish searches, when the user allows it) or the engine, in that order.
 // `grading` is set for searches that grade moves or that a validation search
@@ -60,14 +58,15 @@ std::optional<AnalysisRequest> nextRecovery(const SceneRequest& request, const T
 // `preview(sequence)` publishes the scene as far as it got. Throws
 // EngineCanceled, EngineFailure (engine faults and searches below the
 // evidence floor) and ProtocolError (a gated position).
-void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
-                     const std::vector<TacticalRisk>& risks, AnalysisState& state,
+// `plan` is the plan of `request` over `scene`.
+void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const ScenePlan& plan,
+                     const TrackedScene& scene, const std::vector<TacticalRisk>& risks, AnalysisState& state,
                      const std::function<void(std::int64_t sequence)>& preview);
 
 // A finished game is searched no further, but the move that ended it is
 // graded from the analysis of the position before it: from the cache, or a
 // recovery search when the cache lacks it. Fills `state.recoveries`.
-void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& request, const TrackedScene& scene,
-                            AnalysisState& state);
+void recoverForFinishedGame(AnalysisServices& services, const SceneRequest& request, const ScenePlan& plan,
+                            const TrackedScene& scene, AnalysisState& state);
 
 }  // namespace tarn::scene

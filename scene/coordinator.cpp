@@ -44,13 +44,13 @@ JobQueue::IdleFunction SceneCoordinator::idleFunction() {
   return [this](JobQueue& queue) { return prepareNextSelection(queue); };
 }
 
-void SceneCoordinator::planSelections(const SceneRequest& request, const TrackedScene& scene,
-                                      const AnalysisState& state) {
+void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePlan& scenePlan,
+                                      const TrackedScene& scene, const AnalysisState& state) {
   if (!state.baseline || state.error || !scene.tracked) return;
   const chess::Position& position = scene.tracked->position;
   const std::vector<TacticalRisk> risks = detectTacticalRisks(position, analyzeThreats(position), false);
   SelectionPlan plan{request, scene, *state.baseline, {}};
-  for (PreparedSelection& s : preMoveSelections(request, scene, risks, state.baseline->output)) {
+  for (PreparedSelection& s : preMoveSelections(request, scenePlan, scene, risks, state.baseline->output)) {
     if (!cache_.find(s.search)) plan.pending.push_back(std::move(s));
   }
   if (!plan.pending.empty()) plan_ = std::move(plan);
@@ -73,7 +73,7 @@ void SceneCoordinator::warmGrades(JobQueue& queue, const PreparedSelection& prep
   state.baseline = plan_->baseline;
   state.restricted = AnalysisRecord{prepared.search, output};
   try {
-    gradePreMoveHints(selection, scene, state, [&queue] {
+    gradePreMoveHints(selection, planScene(selection, scene), scene, state, [&queue] {
       if (queue.idleWorkShouldYield()) throw GradingCanceled();
       return false;
     }, &verifierMemo_);
@@ -124,35 +124,36 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
 }
 
 void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
-                                     const TrackedScene& scene, const AnalysisState& state) {
-  json::Value result = buildSceneResult(messageId, request, scene, state, [&] { return queue.cancelRequested(); });
+                                     const ScenePlan& plan, const TrackedScene& scene, const AnalysisState& state) {
+  json::Value result =
+      buildSceneResult(messageId, request, plan, scene, state, [&] { return queue.cancelRequested(); });
   queue.output().post(result);
   if (panelCardKind(result) == "opening-recovery") {
     tracker_.noteRecoverySuggestion(request.sessionId, openings::openingPositionKey(scene.tracked->position));
   }
-  rememberToken(request, scene, state);
+  rememberToken(request, plan, scene, state);
 }
 
-void SceneCoordinator::rememberToken(const SceneRequest& request, const TrackedScene& scene,
+void SceneCoordinator::rememberToken(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                                      const AnalysisState& state) {
   if (auto token = presentationToken(request, state)) {
-    tracker_.rememberPresentationToken(request.sessionId, *token, shownPreMoveVerdicts(request, scene, state));
+    tracker_.rememberPresentationToken(request.sessionId, *token, shownPreMoveVerdicts(request, plan, scene, state));
   }
 }
 
 // The verdicts of the final scene: the hinted moves once, and each side's
 // last move, whose slots the session keeps.
-void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, TrackedScene& scene,
-                                     AnalysisState& state) {
+void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+                                     TrackedScene& scene, AnalysisState& state) {
   if (state.restricted && !state.preMove) {
-    state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue), &verifierMemo_);
+    state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
   }
   gradeLastMoves(request, scene, state, gradingCancel(queue));
   tracker_.storeVerdictSlots(request.sessionId, scene.ownVerdict, scene.opponentVerdict);
 }
 
 void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
-                               const TrackedScene& scene, AnalysisState& state) {
+                               const ScenePlan& plan, const TrackedScene& scene, AnalysisState& state) {
   const chess::Position& position = scene.tracked->position;
   const std::vector<TacticalRisk> risks = detectTacticalRisks(position, analyzeThreats(position), false);
   AnalysisServices services{cache_,
@@ -163,24 +164,24 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
                             [&](const AnalysisProgress& progress) {
                               queue.output().post(buildSceneProgress(messageId, request, progress));
                             }};
-  runEnginePhases(services, request, scene, risks, state, [&](std::int64_t sequence) {
+  runEnginePhases(services, request, plan, scene, risks, state, [&](std::int64_t sequence) {
     if (state.restricted && !state.preMove) {
-      state.preMove = gradePreMoveHints(request, scene, state, gradingCancel(queue), &verifierMemo_);
+      state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
     }
     if (!state.restricted && !state.preMove) {
-      state.preMove = gradePreMoveEstimate(request, scene, state, gradingCancel(queue), &verifierMemo_);
+      state.preMove = gradePreMoveEstimate(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
     }
-    searchForcedLine(request, scene, state, gradingCancel(queue));
-    queue.output().post(buildScenePreview(messageId, request, scene, state, sequence));
-    rememberToken(request, scene, state);
+    searchForcedLine(request, plan, scene, state, gradingCancel(queue));
+    queue.output().post(buildScenePreview(messageId, request, plan, scene, state, sequence));
+    rememberToken(request, plan, scene, state);
   });
 }
 
-void SceneCoordinator::recoverFinished(JobQueue& queue, const SceneRequest& request, const TrackedScene& scene,
-                                       AnalysisState& state) {
+void SceneCoordinator::recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+                                       const TrackedScene& scene, AnalysisState& state) {
   AnalysisServices services{cache_, engine_, engines_, cloud_, [&] { return queue.cancelRequested(); },
                             [](const AnalysisProgress&) {}};
-  recoverForFinishedGame(services, request, scene, state);
+  recoverForFinishedGame(services, request, plan, scene, state);
 }
 
 void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
@@ -204,21 +205,22 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       if (refusal) std::rethrow_exception(refusal);
       scene = tracker_.commit(std::move(*prepared));
     });
+    const ScenePlan plan = planScene(request, scene);
     AnalysisState state;
     if (!observationOnly) {
       if (queue.cancelRequested()) throw EngineCanceled(true);
       // A gated scene comes back blocked, and a finished game is judged
       // from the position alone.
-      const bool trusted = !gateCode(request, scene);
-      const bool finished = chess::legalMoves(scene.tracked->position).empty();
-      if (trusted && !finished && wantsEngineWork(request)) analyse(queue, messageId, request, scene, state);
-      if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, scene, state);
+      const bool trusted = !plan.gate;
+      const bool finished = trusted && chess::legalMoves(scene.tracked->position).empty();
+      if (trusted && !finished && plan.engineWork) analyse(queue, messageId, request, plan, scene, state);
+      if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, plan, scene, state);
       state.analysisRunning = false;
-      searchForcedLine(request, scene, state, gradingCancel(queue));
-      if (!gateCode(request, scene)) gradeVerdicts(queue, request, scene, state);
+      searchForcedLine(request, plan, scene, state, gradingCancel(queue));
+      if (trusted) gradeVerdicts(queue, request, plan, scene, state);
     }
-    publishResult(queue, messageId, request, scene, state);
-    if (!observationOnly) planSelections(request, scene, state);
+    publishResult(queue, messageId, request, plan, scene, state);
+    if (!observationOnly) planSelections(request, plan, scene, state);
   } catch (const EngineCanceled&) {
     queue.output().post(makeCancelled(messageId, request.requestId));
   } catch (const SceneBuildCanceled&) {

@@ -16,6 +16,7 @@
 #include "scene/job_queue.h"
 #include "scene/pre_move_preparation.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 
 namespace tarn::scene {
@@ -52,18 +53,23 @@ class SceneCoordinator {
  private:
   // The engine phases for a position that may be analysed, with previews
   // and progress published as they come.
-  void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const TrackedScene& scene,
-               AnalysisState& state);
+  // Each step reads the request's `plan`, made once after tracking.
+  void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
+               const TrackedScene& scene, AnalysisState& state);
   // The analyses that grade the move that ended the game.
-  void recoverFinished(JobQueue& queue, const SceneRequest& request, const TrackedScene& scene, AnalysisState& state);
+  void recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+                       AnalysisState& state);
   // Grades the hinted moves and the last moves for the final scene.
-  void gradeVerdicts(JobQueue& queue, const SceneRequest& request, TrackedScene& scene, AnalysisState& state);
+  void gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, TrackedScene& scene,
+                     AnalysisState& state);
   // Remembers the presentation token of a published scene with its pre-move verdicts.
-  void rememberToken(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& state);
-  void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+  void rememberToken(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+                     const AnalysisState& state);
+  void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
                      const TrackedScene& scene, const AnalysisState& state);
   // Plans the selections to prepare after a final scene.
-  void planSelections(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& state);
+  void planSelections(const SceneRequest& request, const ScenePlan& scenePlan, const TrackedScene& scene,
+                      const AnalysisState& state);
 
   // Grades the moves of the piece `prepared` was searched for, as its
   // selection will, so the verifier answers are in the memo by then.

@@ -5,8 +5,6 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "grading/engine_line_gain.h"
-#include "scene/analysis_settings.h"
-#include "scene/scene_messages.h"
 #include "tactics/replay_line.h"
 
 namespace tarn::scene {
@@ -20,12 +18,6 @@ const AnalysisLine* topLine(const AnalysisOutput& output) {
 }
 
 }  // namespace
-
-bool forcedLineWanted(const SceneRequest& request, const TrackedScene& scene) {
-  if (!request.preferences.showForcedTacticalLine || analysisEngine(request) == EngineId::kMaia) return false;
-  if (gateCode(request, scene)) return false;
-  return resolvePlayerColor(request, scene) == scene.tracked->position.sideToMove;
-}
 
 std::int32_t materialLostOnLastMove(const TrackedScene& scene) {
   if (!scene.tracked || !scene.opponentTransition) return 0;
@@ -72,9 +64,9 @@ std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const ches
   return found;
 }
 
-void searchForcedLine(const SceneRequest& request, const TrackedScene& scene, AnalysisState& state,
-                      const GradingCancelCheck& cancel) {
-  if (state.forcedLineSearched || !state.baseline || !forcedLineWanted(request, scene)) return;
+void searchForcedLine(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+                      AnalysisState& state, const GradingCancelCheck& cancel) {
+  if (state.forcedLineSearched || !state.baseline || !plan.forcedLine) return;
   state.forcedLine = findForcedLine(request, scene.tracked->position, state.baseline->output, cancel,
                                     materialLostOnLastMove(scene));
   state.forcedLineSearched = true;

@@ -11,16 +11,13 @@
 #include "grading/verifiers.h"
 #include "scene/analysis_state.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 
 namespace tarn::scene {
 
 // The least material a line must win to be shown, whatever the preferences.
 inline constexpr std::int32_t kLeastForcedLineGainCp = kLeastEngineLineGainCp;
-
-// Whether the scene looks for a forced line: the switch is on, the engine is
-// not Maia and the player is to move in a position that may be analysed.
-bool forcedLineWanted(const SceneRequest& request, const TrackedScene& scene);
 
 // The forced line of the top line of `baseline` (an analysis of `position`):
 // exact, not empty and replaying legally; a mate for the mover, or a line
@@ -42,8 +39,8 @@ std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const ches
 std::int32_t materialLostOnLastMove(const TrackedScene& scene);
 
 // Runs the search once per scene, as soon as the baseline is there, when the
-// scene wants a forced line; the result goes into `state`.
-void searchForcedLine(const SceneRequest& request, const TrackedScene& scene, AnalysisState& state,
-                      const GradingCancelCheck& cancel);
+// plan wants a forced line (`plan.forcedLine`); the result goes into `state`.
+void searchForcedLine(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+                      AnalysisState& state, const GradingCancelCheck& cancel);
 
 }  // namespace tarn::scene

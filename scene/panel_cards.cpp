@@ -8,7 +8,6 @@
 #include "chess/notation.h"
 #include "openings/families.h"
 #include "openings/guide.h"
-#include "scene/analysis_settings.h"
 #include "scene/risk_check.h"
 #include "tactics/risks.h"
 #include "text/card_sentences.h"
@@ -43,7 +42,7 @@ text::MoveLineText sanLine(std::vector<std::string> moves) {
   return line;
 }
 
-bool maiaAnalysis(const SceneRequest& request) { return analysisEngine(request) == EngineId::kMaia; }
+bool maiaAnalysis(const CardInputs& inputs) { return inputs.plan.engine == EngineId::kMaia; }
 
 bool playerToMove(const TrackedScene& scene, const CardInputs& inputs) {
   return scene.tracked->position.sideToMove == inputs.player;
@@ -106,7 +105,7 @@ std::optional<ComposedCard> gameEndCard(const TrackedScene& scene, std::string_v
 // Maia's one-node move for the player to move.
 std::optional<ComposedCard> trainingSuggestionCard(const TrackedScene& scene, const SceneRequest& request,
                                                    const CardInputs& inputs, std::string_view locale) {
-  if (!maiaAnalysis(request) || !request.preferences.showForcedTacticalLine || !playerToMove(scene, inputs)) {
+  if (!maiaAnalysis(inputs) || !request.preferences.showForcedTacticalLine || !playerToMove(scene, inputs)) {
     return std::nullopt;
   }
   const AnalysisLine* line = baselineTopLine(inputs);
@@ -141,7 +140,7 @@ std::string preMoveSubtitle(const GradedPreMove& candidate, const CardInputs& in
 std::optional<ComposedCard> preMoveCard(const TrackedScene& scene, const SceneRequest& request,
                                         const CardInputs& inputs, std::string_view locale) {
   const auto& hovered = request.interaction.hoveredHintSquare;
-  if (maiaAnalysis(request) || !request.preferences.showPreMoveBlunderHints || !hovered) return std::nullopt;
+  if (!inputs.plan.preMoveHints || !hovered) return std::nullopt;
   auto found = std::find_if(inputs.preMoves.begin(), inputs.preMoves.end(), [&](const GradedPreMove& c) {
     return c.hintSquare == *hovered && !c.lines.empty() && !c.lines.front().pv.empty();
   });
@@ -182,7 +181,7 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   if (target == threats.end()) return std::nullopt;
   const chess::Position& position = scene.tracked->position;
   const AnalysisLine* confirming = nullptr;
-  if (needsConfirmation(request, position, target->square)) {
+  if (needsConfirmation(inputs.plan, position, target->square)) {
     auto line = inputs.confirmedRisks.find(*hovered);
     if (line == inputs.confirmedRisks.end()) return std::nullopt;
     confirming = &line->second;
@@ -330,7 +329,7 @@ std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const
                                                 const CardInputs& inputs, std::string_view requestLocale) {
   const ScenePreferences& prefs = request.preferences;
   const std::int32_t limit = prefs.openingDeviationSuggestionLimit;
-  if (maiaAnalysis(request) || !prefs.openingGuideEnabled || limit < 1 || !scene.openingDeviation ||
+  if (maiaAnalysis(inputs) || !prefs.openingGuideEnabled || limit < 1 || !scene.openingDeviation ||
       !playerToMove(scene, inputs)) {
     return std::nullopt;
   }
@@ -520,7 +519,7 @@ std::optional<ComposedCard> composePanelCard(const TrackedScene& scene, const Sc
   if (auto card = trainingSuggestionCard(scene, request, inputs, locale)) return card;
   if (auto card = preMoveCard(scene, request, inputs, locale)) return card;
   if (auto card = threatCard(scene, request, inputs, locale)) return card;
-  if (!maiaAnalysis(request) && request.preferences.showForcedTacticalLine && playerToMove(scene, inputs)) {
+  if (inputs.plan.forcedLine) {
     if (auto card = forcedLineCard(scene, request, inputs, locale)) return card;
   }
   if (auto card = openingRecoveryCard(scene, request, inputs, locale)) return card;

@@ -17,6 +17,7 @@
 #include "scene/analysis_state.h"
 #include "scene/primitives.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "text/locale.h"
 
@@ -36,6 +37,7 @@ struct GradedPreMove {
 // What the run produced that the cards read, besides the tracked scene and
 // the request.
 struct CardInputs {
+  ScenePlan plan;  // of the request over the tracked scene
   chess::Color player = chess::kWhite;
   const BaseScene* base = nullptr;          // the threat records and risks
   const AnalysisState* analysis = nullptr;  // the engine searches

@@ -5,19 +5,14 @@
 
 #include "chess/moves.h"
 #include "scene/analysis_requests.h"
-#include "scene/analysis_settings.h"
-#include "scene/scene_messages.h"
 
 namespace tarn::scene {
 
-std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, const TrackedScene& scene,
-                                                 const std::vector<TacticalRisk>& risks,
+std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, const ScenePlan& plan,
+                                                 const TrackedScene& scene, const std::vector<TacticalRisk>& risks,
                                                  const AnalysisOutput& baseline) {
-  const ScenePreferences& p = request.preferences;
-  if (!p.enabled || !p.showPreMoveBlunderHints || analysisEngine(request) == EngineId::kMaia) return {};
-  if (!scene.tracked || gateCode(request, scene)) return {};
+  if (!request.preferences.enabled || !plan.preMoveHints || !plan.playerToMove) return {};
   const chess::Position& position = scene.tracked->position;
-  if (resolvePlayerColor(request, scene) != position.sideToMove) return {};
   const chess::MoveList moves = chess::legalMoves(position);
   if (moves.empty()) return {};
 
@@ -37,7 +32,7 @@ std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, co
     return a.second > b.second;
   });
 
-  const AnalysisRequest base = baseSearch(request, scene);
+  const AnalysisRequest base = baseSearch(request, plan, scene);
   SceneRequest selection = request;
   TrackedScene selected = scene;
   std::vector<PreparedSelection> estimates, validations;
@@ -46,7 +41,7 @@ std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, co
     selection.interaction.selectedSquare = square;
     selected.hintPiece = square;
     std::optional<AnalysisRequest> search =
-        validationSearch(selection, base, validationCandidates(selection, selected, risks));
+        validationSearch(selection, base, validationCandidates(planScene(selection, selected), selected, risks));
     if (!search) continue;
     AnalysisRequest validation = withReferenceMove(std::move(*search), baseline);
     if (std::optional<AnalysisRequest> estimate = estimateSearch(validation)) estimates.push_back({std::move(*estimate), {}});

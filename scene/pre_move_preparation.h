@@ -9,6 +9,7 @@
 #include "chess/types.h"
 #include "engine/analysis.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "tactics/risks.h"
 
@@ -28,10 +29,11 @@ struct PreparedSelection {
 // of each piece's moves), cheap enough to be ready before most clicks, then
 // the validation searches, the hovered piece first, then the most mobile
 // ones, whose searches take longest when left to the click. None unless the
-// request shows pre-move verdicts, the position may be analysed and the
-// player is to move.
-std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, const TrackedScene& scene,
-                                                 const std::vector<TacticalRisk>& risks,
+// request is enabled and its plan (`plan`, of `request` over `scene`) shows
+// pre-move verdicts with the player to move. Each selection is planned
+// afresh, as its own request would be.
+std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, const ScenePlan& plan,
+                                                 const TrackedScene& scene, const std::vector<TacticalRisk>& risks,
                                                  const AnalysisOutput& baseline);
 
 // Whether `waiting`, a request not yet run, is the selection of `piece` on

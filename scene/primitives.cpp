@@ -236,16 +236,17 @@ void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::
 
 }  // namespace
 
-BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player,
+BaseScene buildBaseScene(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                          const AnalysisState& analysis, const VerdictBadges* verdicts) {
   static const VerdictBadges kNone;
   const VerdictBadges& badges = verdicts ? *verdicts : kNone;
   BaseScene base;
   const ScenePreferences& prefs = request.preferences;
   const chess::Position& position = scene.tracked->position;
+  const chess::Color player = *plan.player;
   const chess::Color target = prefs.targetScope == TargetScope::kOpponent ? chess::opposite(player) : player;
   base.threats = analyzeThreats(position);
-  RiskTally tally = tallyRisks(request, position, detectTacticalRisks(position, base.threats, false), analysis.riskCheck);
+  RiskTally tally = tallyRisks(plan, position, detectTacticalRisks(position, base.threats, false), analysis.riskCheck);
   base.risks = std::move(tally.shown);
   base.confirmedRiskCount = tally.confirmed;
   base.pendingRiskCount = tally.pending;

@@ -14,6 +14,7 @@
 #include "json/value.h"
 #include "scene/analysis_state.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "tactics/risks.h"
 
@@ -49,11 +50,11 @@ struct BaseScene {
 struct VerdictBadges;
 
 // The engine-free families in emission order for a verified, coherent
-// tracked position; `player` is the resolved player colour. The analysis
-// decides which risks to the side not to move are shown. The verdict
-// badges, when given, stand after the pressure arrows and before the risk
-// badges, which leave out squares a pre-move verdict already marks.
-BaseScene buildBaseScene(const SceneRequest& request, const TrackedScene& scene, chess::Color player,
+// tracked position, planned by `plan` (which resolved the player colour). The
+// analysis decides which risks to the side not to move are shown. The
+// verdict badges, when given, stand after the pressure arrows and before the
+// risk badges, which leave out squares a pre-move verdict already marks.
+BaseScene buildBaseScene(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                          const AnalysisState& analysis, const VerdictBadges* verdicts = nullptr);
 
 }  // namespace tarn::scene

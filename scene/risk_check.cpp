@@ -4,7 +4,6 @@
 
 #include "chess/attacks.h"
 #include "chess/moves.h"
-#include "scene/analysis_settings.h"
 
 namespace tarn::scene {
 namespace {
@@ -13,13 +12,8 @@ constexpr std::size_t kReferenceLines = 3;
 
 }  // namespace
 
-bool riskValidationApplies(const SceneRequest& request) {
-  const ScenePreferences& p = request.preferences;
-  return p.showTacticalRiskIndicators && p.validateTacticalRisksWithEngine && analysisEngine(request) != EngineId::kMaia;
-}
-
-bool needsConfirmation(const SceneRequest& request, const chess::Position& position, chess::Square square) {
-  if (!riskValidationApplies(request)) return false;
+bool needsConfirmation(const ScenePlan& plan, const chess::Position& position, chess::Square square) {
+  if (!plan.riskValidation) return false;
   const auto piece = chess::pieceAt(position, square);
   return piece && piece->color != position.sideToMove;
 }
@@ -39,14 +33,14 @@ RiskConfirmationContext validationContext(const chess::Position& position, const
   return context;
 }
 
-RiskCheck checkRisks(const SceneRequest& request, const chess::Position& position,
-                     const std::vector<TacticalRisk>& risks, const AnalysisOutput* validation) {
+RiskCheck checkRisks(const ScenePlan& plan, const chess::Position& position, const std::vector<TacticalRisk>& risks,
+                     const AnalysisOutput* validation) {
   RiskCheck check;
   check.settled = true;
   if (validation == nullptr) return check;
   const RiskConfirmationContext context = validationContext(position, *validation);
   for (const TacticalRisk& risk : risks) {
-    if (!needsConfirmation(request, position, risk.square)) continue;
+    if (!needsConfirmation(plan, position, risk.square)) continue;
     std::optional<AnalysisLine> line = confirmRiskWithEngine(context, risk);
     if (!line) continue;
     std::vector<ReplayedPly> plies = replayLine(position, line->pv, position.sideToMove);
@@ -55,11 +49,11 @@ RiskCheck checkRisks(const SceneRequest& request, const chess::Position& positio
   return check;
 }
 
-RiskTally tallyRisks(const SceneRequest& request, const chess::Position& position,
-                     const std::vector<TacticalRisk>& risks, const RiskCheck& check) {
+RiskTally tallyRisks(const ScenePlan& plan, const chess::Position& position, const std::vector<TacticalRisk>& risks,
+                     const RiskCheck& check) {
   RiskTally tally;
   for (const TacticalRisk& risk : risks) {
-    if (needsConfirmation(request, position, risk.square)) {
+    if (needsConfirmation(plan, position, risk.square)) {
       if (!check.settled) {
         ++tally.pending;
       } else if (check.find(risk.square)) {

@@ -8,20 +8,16 @@
 
 #include "chess/position.h"
 #include "scene/analysis_state.h"
-#include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "tactics/risk_confirmation.h"
 #include "tactics/risks.h"
 
 namespace tarn::scene {
 
-// Whether the engine decides which risks are shown: risk markers and their
-// validation are on, and the analysis engine is not Maia.
-bool riskValidationApplies(const SceneRequest& request);
-
 // Whether a risk to the piece on `square` is shown only once the engine
-// confirms it: validation applies and the piece belongs to the side not to
-// move.
-bool needsConfirmation(const SceneRequest& request, const chess::Position& position, chess::Square square);
+// confirms it: risk validation applies (`plan.riskValidation`) and the piece
+// belongs to the side not to move.
+bool needsConfirmation(const ScenePlan& plan, const chess::Position& position, chess::Square square);
 
 // The confirmation context over a validation search of `position`: its first
 // three lines in MultiPV order are the reference lines and its first line
@@ -30,8 +26,8 @@ RiskConfirmationContext validationContext(const chess::Position& position, const
 
 // Reads the validation search (none: no search was made, so nothing can be
 // confirmed) for every risk that needs confirmation. The result is settled.
-RiskCheck checkRisks(const SceneRequest& request, const chess::Position& position,
-                     const std::vector<TacticalRisk>& risks, const AnalysisOutput* validation);
+RiskCheck checkRisks(const ScenePlan& plan, const chess::Position& position, const std::vector<TacticalRisk>& risks,
+                     const AnalysisOutput* validation);
 
 // The risks a scene shows, in their order, and how many the engine
 // confirmed or still has to check.
@@ -41,7 +37,7 @@ struct RiskTally {
   std::size_t pending = 0;
 };
 
-RiskTally tallyRisks(const SceneRequest& request, const chess::Position& position,
-                     const std::vector<TacticalRisk>& risks, const RiskCheck& check);
+RiskTally tallyRisks(const ScenePlan& plan, const chess::Position& position, const std::vector<TacticalRisk>& risks,
+                     const RiskCheck& check);
 
 }  // namespace tarn::scene

@@ -104,11 +104,12 @@ void setEngineFacts(json::Object& runtime, const AnalysisState& analysis) {
   if (analysis.restricted) runtime.set("restrictedReachedDepth", json::Value(analysis.restricted->output.depth));
 }
 
-json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene, const AnalysisState& analysis) {
+json::Object sceneObject(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+                         const AnalysisState& analysis) {
   json::Object runtime = baseRuntime(request, scene);
   json::Array primitives, panel;
   std::string positionKey;
-  const auto gate = gateCode(request, scene);
+  const auto& gate = plan.gate;
   if (gate) {
     const bool playerUnresolved = *gate == Gate::kPlayerColorUnresolved;
     runtime.set("available", json::Value(false));
@@ -130,13 +131,14 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
                          : *gate == Gate::kPositionTransitionPending ? "pending:" : "unverified:";
     positionKey = prefix + (scene.tracked ? chess::placementField(scene.tracked->position) : std::string());
   } else {
-    const chess::Color player = *resolvePlayerColor(request, scene);
+    const chess::Color player = *plan.player;
     const chess::Color target = request.preferences.targetScope == TargetScope::kOpponent ? chess::opposite(player) : player;
-    const VerdictBadges verdicts = buildVerdictBadges(request, scene, analysis);
-    BaseScene base = buildBaseScene(request, scene, player, analysis, &verdicts);
+    const VerdictBadges verdicts = buildVerdictBadges(request, plan, scene, analysis);
+    BaseScene base = buildBaseScene(request, plan, scene, analysis, &verdicts);
     primitives = std::move(base.primitives);
     CardInputs inputs;
     inputs.player = player;
+    inputs.plan = plan;
     inputs.base = &base;
     inputs.analysis = &analysis;
     inputs.preMoves = gradedPreMoves(analysis);
@@ -163,8 +165,7 @@ json::Object sceneObject(const SceneRequest& request, const TrackedScene& scene,
     runtime.set("resolvedPlayerColor", colorValue(player));
     runtime.set("targetColor", colorValue(target));
     setTracked(runtime, scene);
-    const auto& selected = request.interaction.selectedSquare;
-    if (request.preferences.showPreMoveBlunderHints && selected && scene.hintPiece == selected) {
+    if (plan.hintedSelection) {
       runtime.set("gradeEvidence", json::Value(gradeEvidence(scene, analysis)));
     }
     if (auto name = localisedOpeningName(position, request.preferences.locale)) {
@@ -193,13 +194,6 @@ json::Object messageHeader(std::string_view type, std::string_view messageId, co
 
 }  // namespace
 
-std::optional<Gate> gateCode(const SceneRequest& request, const TrackedScene& scene) {
-  if (scene.pendingDomTransition()) return Gate::kPositionTransitionPending;
-  if (!scene.tracked || !scene.tracked->sideVerified) return Gate::kPositionSideUnverified;
-  if (!resolvePlayerColor(request, scene)) return Gate::kPlayerColorUnresolved;
-  return std::nullopt;
-}
-
 std::optional<std::string> presentationToken(const SceneRequest& request, const AnalysisState& analysis) {
   if (!request.interaction.displayedPreMoveTokenPresent) return std::nullopt;
   const char* stage = !analysis.analysisRunning ? ":final"
@@ -209,24 +203,24 @@ std::optional<std::string> presentationToken(const SceneRequest& request, const 
   return request.requestId + stage;
 }
 
-json::Value buildSceneResult(std::string_view messageId, const SceneRequest& request, const TrackedScene& scene,
-                             const AnalysisState& analysis, const CancelCheck& cancelled) {
+json::Value buildSceneResult(std::string_view messageId, const SceneRequest& request, const ScenePlan& plan,
+                             const TrackedScene& scene, const AnalysisState& analysis, const CancelCheck& cancelled) {
   if (cancelled && cancelled()) throw SceneBuildCanceled();
   json::Object message = messageHeader("scene.result", messageId, request);
   const auto token = presentationToken(request, analysis);
   message.set("preMovePresentationToken", token ? json::Value(*token) : json::Value());
-  message.set("scene", json::Value(sceneObject(request, scene, analysis)));
+  message.set("scene", json::Value(sceneObject(request, plan, scene, analysis)));
   if (cancelled && cancelled()) throw SceneBuildCanceled();
   return json::Value(std::move(message));
 }
 
-json::Value buildScenePreview(std::string_view messageId, const SceneRequest& request, const TrackedScene& scene,
-                              const AnalysisState& analysis, std::int64_t sequence) {
+json::Value buildScenePreview(std::string_view messageId, const SceneRequest& request, const ScenePlan& plan,
+                              const TrackedScene& scene, const AnalysisState& analysis, std::int64_t sequence) {
   json::Object message = messageHeader("scene.preview", messageId, request);
   const auto token = presentationToken(request, analysis);
   message.set("preMovePresentationToken", token ? json::Value(*token) : json::Value());
   message.set("previewSequence", json::Value(sequence));
-  message.set("scene", json::Value(sceneObject(request, scene, analysis)));
+  message.set("scene", json::Value(sceneObject(request, plan, scene, analysis)));
   return json::Value(std::move(message));
 }
 

@@ -78,21 +78,6 @@ const AnalysisLine* lineStartingWith(const AnalysisOutput& output, const std::st
 
 bool isInconclusive(const GradedCandidate& c) { return c.verdict.kind == VerdictKind::kAnalysisInconclusive; }
 
-bool preMoveHintsShown(const SceneRequest& request) {
-  return request.preferences.showPreMoveBlunderHints && analysisEngine(request) != EngineId::kMaia;
-}
-
-// The selected piece whose hinted moves are graded: identified by the hint
-// test and of the side to move.
-std::optional<chess::Square> gradedPiece(const SceneRequest& request, const TrackedScene& scene) {
-  const auto& selected = request.interaction.selectedSquare;
-  if (!scene.tracked || !selected || scene.hintPiece != selected) return std::nullopt;
-  const chess::Position& position = scene.tracked->position;
-  const auto piece = position.board[*selected];
-  if (!piece || piece->color != position.sideToMove) return std::nullopt;
-  return selected;
-}
-
 std::string_view preMoveStyle(VerdictKind kind) {
   if (kind == VerdictKind::kMateLossPersists || kind == VerdictKind::kAnalysisInconclusive) return "neutral";
   return verdictKindName(kind);
@@ -128,11 +113,11 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
   }
 }
 
-std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const TrackedScene& scene,
-                                                const AnalysisState& analysis, const GradingCancelCheck& cancel,
-                                                VerifierMemo* memo) {
-  if (!preMoveHintsShown(request) || !analysis.baseline || !analysis.restricted) return std::nullopt;
-  const std::optional<chess::Square> piece = gradedPiece(request, scene);
+std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const ScenePlan& plan,
+                                                const TrackedScene& scene, const AnalysisState& analysis,
+                                                const GradingCancelCheck& cancel, VerifierMemo* memo) {
+  if (!plan.preMoveHints || !analysis.baseline || !analysis.restricted) return std::nullopt;
+  const std::optional<chess::Square> piece = plan.gradedPiece;
   if (!piece) return std::nullopt;
   const chess::Position& position = scene.tracked->position;
   const AnalysisOutput& base = analysis.baseline->output;
@@ -224,25 +209,25 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
   return grading;
 }
 
-std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const TrackedScene& scene,
-                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel,
-                                                   VerifierMemo* memo) {
+std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const ScenePlan& plan,
+                                                   const TrackedScene& scene, const AnalysisState& analysis,
+                                                   const GradingCancelCheck& cancel, VerifierMemo* memo) {
   if (!analysis.estimateBaseline || !analysis.estimateRestricted) return std::nullopt;
   AnalysisState estimate;
   estimate.baseline = analysis.estimateBaseline;
   estimate.restricted = analysis.estimateRestricted;
-  return gradePreMoveHints(request, scene, estimate, cancel, memo);
+  return gradePreMoveHints(request, plan, scene, estimate, cancel, memo);
 }
 
-std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& request, const TrackedScene& scene,
-                                                         const AnalysisState& analysis) {
-  if (!preMoveHintsShown(request)) return std::nullopt;
+std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& request, const ScenePlan& plan,
+                                                         const TrackedScene& scene, const AnalysisState& analysis) {
+  if (!plan.preMoveHints) return std::nullopt;
   if (analysis.preMove) {
     ShownPreMoveVerdicts shown{"", analysis.preMove->fen, analysis.preMove->piece, {}};
     for (const GradedCandidate& c : analysis.preMove->candidates) shown.verdicts.emplace_back(c.hintSquare, c.verdict.kind);
     return shown;
   }
-  const std::optional<chess::Square> piece = gradedPiece(request, scene);
+  const std::optional<chess::Square>& piece = plan.gradedPiece;
   const auto& displayed = request.interaction.displayedPreMoveToken;
   if (!analysis.preMoveAnalysisPending || !piece || !displayed) return std::nullopt;
   const std::string fen = chess::toFen(scene.tracked->position);
@@ -252,7 +237,7 @@ std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& req
   return std::nullopt;
 }
 
-VerdictBadges buildVerdictBadges(const SceneRequest& request, const TrackedScene& scene,
+VerdictBadges buildVerdictBadges(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                                  const AnalysisState& analysis) {
   VerdictBadges badges;
   if (!scene.tracked) return badges;
@@ -265,9 +250,9 @@ VerdictBadges buildVerdictBadges(const SceneRequest& request, const TrackedScene
     badges.moveVerdicts.push_back(moveVerdictBadge(*scene.opponentVerdict));
   }
 
-  if (!preMoveHintsShown(request)) return badges;
+  if (!plan.preMoveHints) return badges;
   const auto& hoveredHint = request.interaction.hoveredHintSquare;
-  if (const std::optional<ShownPreMoveVerdicts> shown = shownPreMoveVerdicts(request, scene, analysis)) {
+  if (const std::optional<ShownPreMoveVerdicts> shown = shownPreMoveVerdicts(request, plan, scene, analysis)) {
     for (const auto& [square, kind] : shown->verdicts) {
       PrimitiveFields f;
       f.square = square;
@@ -278,7 +263,7 @@ VerdictBadges buildVerdictBadges(const SceneRequest& request, const TrackedScene
     }
   }
   if (analysis.preMoveAnalysisPending && hoveredHint && !badges.preMoveSquares.count(*hoveredHint) &&
-      gradedPiece(request, scene)) {
+      plan.gradedPiece) {
     PrimitiveFields f;
     f.square = hoveredHint;
     f.text = "loading";

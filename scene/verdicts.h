@@ -11,6 +11,7 @@
 #include "json/value.h"
 #include "scene/analysis_state.h"
 #include "scene/request.h"
+#include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "scene/verdict_memory.h"
 
@@ -25,22 +26,23 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
 
 // The grades of the selected piece's hinted moves from the baseline and the
 // restricted search, with how far they can be trusted; none when the scene
-// shows no pre-move hints or either search is missing. Verifier answers come
-// from `memo` when it has them.
-std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const TrackedScene& scene,
-                                                const AnalysisState& analysis, const GradingCancelCheck& cancel,
-                                                VerifierMemo* memo = nullptr);
+// shows no pre-move hints, grades no piece (`plan.gradedPiece`) or either
+// search is missing. `plan` is the plan of `request` over `scene`, as below.
+// Verifier answers come from `memo` when it has them.
+std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const ScenePlan& plan,
+                                                const TrackedScene& scene, const AnalysisState& analysis,
+                                                const GradingCancelCheck& cancel, VerifierMemo* memo = nullptr);
 // The same grades from the estimate searches, while the restricted search
 // runs; none without them.
-std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const TrackedScene& scene,
-                                                   const AnalysisState& analysis, const GradingCancelCheck& cancel,
-                                                   VerifierMemo* memo = nullptr);
+std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const ScenePlan& plan,
+                                                   const TrackedScene& scene, const AnalysisState& analysis,
+                                                   const GradingCancelCheck& cancel, VerifierMemo* memo = nullptr);
 
 // The pre-move verdicts a scene shows: its own grades, or while the
 // restricted search still runs, those the page displays under the token it
 // names (for the same position and piece).
-std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& request, const TrackedScene& scene,
-                                                         const AnalysisState& analysis);
+std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& request, const ScenePlan& plan,
+                                                         const TrackedScene& scene, const AnalysisState& analysis);
 
 // The verdict badges of a scene: "move-verdict" for the last moves, and
 // "pre-move-verdict" per graded hint or one "pre-move-loading" badge.
@@ -49,7 +51,7 @@ struct VerdictBadges {
   json::Array preMove;
   std::set<chess::Square> preMoveSquares;  // squares carrying a pre-move verdict
 };
-VerdictBadges buildVerdictBadges(const SceneRequest& request, const TrackedScene& scene,
+VerdictBadges buildVerdictBadges(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                                  const AnalysisState& analysis);
 
 }  // namespace tarn::scene

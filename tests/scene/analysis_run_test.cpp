@@ -146,7 +146,7 @@ TEST(ValidationCandidates, HintedMovesOfTheSelectedPieceThenRiskMoves) {
         {square("d2"), c.secondKind, RiskSeverity::kWarning, "", {}},
         {square("f6"), "hanging", RiskSeverity::kNotice, "", {}},  // the same capture again: listed once
     };
-    EXPECT_EQ(validationCandidates(r, s, risks), c.expected) << c.label;
+    EXPECT_EQ(validationCandidates(planScene(r, s), s, risks), c.expected) << c.label;
   }
 }
 
@@ -159,7 +159,7 @@ TEST(ValidationCandidates, AtMostThirtyTwo) {
   request.preferences.validateTacticalRisksWithEngine = true;
   std::vector<TacticalRisk> risks;
   for (chess::Square s = 0; s < 64; ++s) risks.push_back({s, "hanging", RiskSeverity::kNotice, "", {}});
-  const auto candidates = validationCandidates(request, scene, risks);
+  const auto candidates = validationCandidates(planScene(request, scene), scene, risks);
   EXPECT_EQ(candidates.size(), kMaxValidationCandidates);
   const std::size_t legal = chess::legalMoves(scene.tracked->position).size();
   ASSERT_GT(legal, kMaxValidationCandidates);
@@ -175,7 +175,7 @@ TEST(AnalysisSearches, Lc0ValidationGetsSixtyFourNodesPerRestrictedMove) {
   request.preferences.engine.nativeEngine = EngineId::kLc0;
   request.preferences.engine.lc0NodeLimit = 100;
   request.preferences.showPreMoveBlunderHints = true;
-  const AnalysisRequest base = baseSearch(request, scene);
+  const AnalysisRequest base = baseSearch(request, planScene(request, scene), scene);
   EXPECT_EQ(base.nodes, 100);
   std::vector<std::string> rookMoves;
   for (const char* to : {"a2", "a3", "a4", "a5", "a6", "a7", "a8", "b1", "c1", "d1"}) rookMoves.push_back(std::string("a1") + to);
@@ -198,7 +198,7 @@ TEST(AnalysisSearches, PhasesAskWhatTheSceneNeeds) {
     r.preferences.engine.multiPv = 1;
     r.preferences.showBlunderDetection = true;
   });
-  const AnalysisRequest base = baseSearch(game.request, game.scene);
+  const AnalysisRequest base = baseSearch(game.request, planScene(game.request, game.scene), game.scene);
   EXPECT_EQ(base.id, "r2:base");
   EXPECT_EQ(base.purpose, "position");
   EXPECT_EQ(base.fen, fenAfter({"e2e4"}));
@@ -241,7 +241,7 @@ TEST(AnalysisSearches, AGatedPositionIsRefused) {
     Played game = play({});
     c.change(game.scene, game.request);
     try {
-      baseSearch(game.request, game.scene);
+      baseSearch(game.request, planScene(game.request, game.scene), game.scene);
       ADD_FAILURE() << c.label;
     } catch (const ProtocolError& e) {
       EXPECT_EQ(e.code(), c.code);
@@ -281,7 +281,8 @@ class Rig {
     state = AnalysisState{};
     std::vector<std::int64_t> previews;
     AnalysisServices s = services();
-    runEnginePhases(s, game.request, game.scene, risks, state, [&](std::int64_t n) { previews.push_back(n); });
+    runEnginePhases(s, game.request, planScene(game.request, game.scene), game.scene, risks, state,
+                    [&](std::int64_t n) { previews.push_back(n); });
     return previews;
   }
   // The go commands the fake engines received so far.
@@ -383,7 +384,7 @@ TEST(EnginePhases, RecoveryThatCannotReachTheFloorEndsIncompleteButKeepsTheScene
 TEST(EnginePhases, ABaselineBelowTheFloorFailsWhenGrading) {
   Rig rig;
   const Played game = play({"e2e4"}, prefs([](ScenePreferences& p) { p.showBlunderDetection = true; }));
-  const AnalysisRequest base = baseSearch(game.request, game.scene);
+  const AnalysisRequest base = baseSearch(game.request, planScene(game.request, game.scene), game.scene);
   AnalysisRequest shallow = base;
   shallow.depth = 1;
   AnalysisServices services = rig.services();

@@ -51,7 +51,8 @@ class CardSession {
   // The card the request's preferences and interaction give with `analysis`
   // and the graded or confirmed lines in `extra`.
   std::optional<ComposedCard> card(const AnalysisState& analysis = {}, CardInputs extra = {}) {
-    base_ = buildBaseScene(request_, scene_, chess::kWhite, analysis);
+    extra.plan = planScene(request_, scene_);
+    base_ = buildBaseScene(request_, extra.plan, scene_, analysis);
     extra.player = chess::kWhite;
     extra.base = &base_;
     extra.analysis = &analysis;
@@ -60,6 +61,7 @@ class CardSession {
   // The forced-line card of `analysis` alone.
   std::optional<ComposedCard> forcedLine(const AnalysisState& analysis) {
     CardInputs inputs;
+    inputs.plan = planScene(request_, scene_);
     inputs.player = chess::kWhite;
     inputs.analysis = &analysis;
     return forcedLineCard(scene_, request_, inputs, request_.preferences.locale);

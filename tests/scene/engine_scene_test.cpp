@@ -364,6 +364,28 @@ TEST(FakeEngineScenes, NoEngineInstalledIsAnsweredAndEngineFreeScenesStillWork) 
   EXPECT_FALSE(json::find(runtime(last), "engineName"));
 }
 
+// Under Maia no risk is validated (no validation search is made for it), so
+// risk markers alone give the engine nothing to answer: the scene is built
+// without one, where Stockfish would be needed for the same switches.
+TEST(FakeEngineScenes, RiskMarkersUnderMaiaNeedNoEngine) {
+  Host host(DiscoveredEngines{});
+  auto riskMarkersOn = [](const char* engine) {
+    return [engine](json::Value& m) {
+      set(m, {"preferences", "engine", "nativeEngine"}, json::Value(engine));
+      set(m, {"preferences", "showForcedTacticalLine"}, json::Value(false));
+      set(m, {"preferences", "showTacticalRiskIndicators"}, json::Value(true));
+      set(m, {"preferences", "validateTacticalRisksWithEngine"}, json::Value(true));
+    };
+  };
+  host.ask("m1", observed("maia", 1, {"e2e4"}, riskMarkersOn("maia")));
+  const json::Value maia = host.frames.of("maia").back();
+  ASSERT_EQ(type(maia), "scene.result") << json::stringify(maia);
+  EXPECT_FALSE(json::find(runtime(maia), "engineName"));
+  EXPECT_FALSE(json::find(runtime(maia), "error"));
+  host.ask("m2", observed("stockfish", 2, {"e2e4"}, riskMarkersOn("stockfish")));
+  EXPECT_EQ(text(host.frames.of("stockfish").back(), "code"), "stockfish_not_installed");
+}
+
 // The scripted cloud server is a Python program with a self-signed
 // certificate: a Windows build under Wine can neither start it as its own
 // child nor get WinHTTP to trust its certificate.

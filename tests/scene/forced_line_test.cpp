@@ -178,7 +178,7 @@ TEST(ForcedLineSearch, OnlyForThePlayerToMoveAndNeverForMaia) {
     if (g.change) g.change(request);
     SceneTracker tracker;
     const TrackedScene scene = tracker.update(request);
-    EXPECT_EQ(forcedLineWanted(request, scene), g.wanted) << g.label;
+    EXPECT_EQ(planScene(request, scene).forcedLine, g.wanted) << g.label;
   }
 }
 

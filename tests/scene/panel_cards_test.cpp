@@ -520,7 +520,8 @@ TEST(CardOrder, TheFirstCardThatAppliesWins) {
 
 TEST(CardOrder, TheSceneCarriesTheCardAndOnlyItsArrows) {
   Game game(kNajdorf);
-  json::Value result = buildSceneResult("m", game.request(), game.scene(), AnalysisState{}, nullptr);
+  json::Value result = buildSceneResult("m", game.request(), planScene(game.request(), game.scene()), game.scene(),
+                                        AnalysisState{}, nullptr);
   EXPECT_EQ(panelCardKind(result), "opening");
   const json::Value& scene = *json::find(result, "scene");
   std::vector<std::string> lineFamilies;
@@ -531,7 +532,8 @@ TEST(CardOrder, TheSceneCarriesTheCardAndOnlyItsArrows) {
   EXPECT_EQ(field(*json::find(scene, "runtime"), "openingName"), "Sicilian Defense");
 
   game.request().preferences.locale = "ko";
-  json::Value korean = buildSceneResult("m", game.request(), game.scene(), AnalysisState{}, nullptr);
+  json::Value korean = buildSceneResult("m", game.request(), planScene(game.request(), game.scene()), game.scene(),
+                                        AnalysisState{}, nullptr);
   EXPECT_EQ(field(*json::find(*json::find(korean, "scene"), "runtime"), "openingName"), "시실리안 디펜스");
 }
 

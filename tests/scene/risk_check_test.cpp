@@ -107,11 +107,12 @@ TEST(RiskCheck, RisksOfTheSideNotToMoveWaitForTheEngine) {
     AnalysisState state;
     state.analysisRunning = c.check == Check::Pending;
     const AnalysisOutput validation = validationOf(c.lines);
-    if (c.check != Check::Pending && riskValidationApplies(request)) {
-      state.riskCheck = checkRisks(request, position, risksOf(position),
-                                   c.check == Check::Validated ? &validation : nullptr);
+    const ScenePlan plan = planScene(request, scene);
+    if (c.check != Check::Pending && plan.riskValidation) {
+      state.riskCheck =
+          checkRisks(plan, position, risksOf(position), c.check == Check::Validated ? &validation : nullptr);
     }
-    const json::Value result = buildSceneResult("m", request, scene, state, nullptr);
+    const json::Value result = buildSceneResult("m", request, plan, scene, state, nullptr);
     const json::Value& built = *json::find(result, "scene");
     EXPECT_EQ(badges(built), c.badges) << c.label;
     EXPECT_EQ(count(built, "confirmedTacticalRiskCount"), c.confirmed) << c.label;
@@ -122,12 +123,14 @@ TEST(RiskCheck, RisksOfTheSideNotToMoveWaitForTheEngine) {
 
 TEST(RiskCheck, KeepsTheConfirmingLineReplayedForTheThreatCard) {
   SceneRequest request = observe(kTwoHangingKnights);
+  SceneTracker tracker;
+  const TrackedScene scene = tracker.update(request);
   const chess::Position position = chess::parseFen(kTwoHangingKnights);
   // The quiet king move does not concern the knight; the capture in the
   // second line confirms it.
   const AnalysisOutput validation =
       validationOf({line(1, "cp", 340, {"e1e2", "a6c4"}), line(2, "cp", 310, {"d1d5", "a6c4", "e1f2"})});
-  const RiskCheck check = checkRisks(request, position, risksOf(position), &validation);
+  const RiskCheck check = checkRisks(planScene(request, scene), position, risksOf(position), &validation);
   EXPECT_TRUE(check.settled);
   ASSERT_EQ(check.confirmed.size(), 1u);
   const ConfirmedRisk* knight = check.find(*chess::parseSquareName("d5"));

@@ -22,7 +22,8 @@ SceneRequest observe(const std::string& fen, int revision = 0, const std::vector
 
 json::Value sceneFor(const SceneRequest& request, SceneTracker& tracker) {
   TrackedScene scene = tracker.update(request);
-  return *json::find(buildSceneResult("m", request, scene, AnalysisState{}, nullptr), "scene");
+  return *json::find(buildSceneResult("m", request, planScene(request, scene), scene, AnalysisState{}, nullptr),
+                     "scene");
 }
 
 json::Value sceneFor(const SceneRequest& request) {
@@ -270,21 +271,24 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
   SceneRequest r = observe(std::string(chess::kStartFen));
   r.observation.orientation = "unknown";
   TrackedScene scene = tracker.update(r);
-  json::Value result = buildSceneResult("m7", r, scene, AnalysisState{}, nullptr);
+  json::Value result = buildSceneResult("m7", r, planScene(r, scene), scene, AnalysisState{}, nullptr);
   EXPECT_EQ(json::stringify(*json::find(result, "preMovePresentationToken")), "null");
   EXPECT_EQ(json::find(result, "type")->asString(), "scene.result");
   EXPECT_EQ(json::find(result, "messageId")->asString(), "m7");
   EXPECT_EQ(runtimeText(*json::find(result, "scene"), "orientationSource"), "\"unresolved\"");
   r.interaction.displayedPreMoveTokenPresent = true;
-  EXPECT_EQ(json::find(buildSceneResult("m", r, scene, AnalysisState{}, nullptr), "preMovePresentationToken")->asString(),
+  EXPECT_EQ(json::find(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, nullptr),
+                       "preMovePresentationToken")
+                ->asString(),
             "r0:final");
   AnalysisState running;
   running.analysisRunning = true;
-  json::Value preview = buildScenePreview("m", r, scene, running, 0);
+  json::Value preview = buildScenePreview("m", r, planScene(r, scene), scene, running, 0);
   EXPECT_EQ(json::find(preview, "type")->asString(), "scene.preview");
   EXPECT_EQ(json::find(preview, "previewSequence")->asInteger(), 0);
   EXPECT_EQ(json::find(preview, "preMovePresentationToken")->asString(), "r0:preview:initial");
-  EXPECT_THROW(buildSceneResult("m", r, scene, AnalysisState{}, [] { return true; }), SceneBuildCanceled);
+  EXPECT_THROW(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, [] { return true; }),
+               SceneBuildCanceled);
 
   AnalysisProgress progress;
   progress.currentDepth = 7;
@@ -335,7 +339,8 @@ TEST(SceneMessages, EvaluationIsTheBaselinesBestLineFromTheSideToMove) {
     state.baseline->output.engineName = "Stockfish 15.1";
     state.baseline->output.depth = 14;
     state.baseline->output.lines = c.lines;
-    const json::Value result = *json::find(buildSceneResult("m", r, scene, state, nullptr), "scene");
+    const json::Value result =
+        *json::find(buildSceneResult("m", r, planScene(r, scene), scene, state, nullptr), "scene");
     const json::Value* evaluation = json::find(runtime(result), "evaluation");
     if (!c.evaluation) {
       EXPECT_FALSE(evaluation) << c.label;

@@ -72,9 +72,10 @@ std::vector<ReplayedScene> replay(const std::string& stem) {
     s.truth = truth[s.line];
     try {
       const TrackedScene tracked = tracker.update(request);
-      const json::Value result = buildSceneResult("m", request, tracked, AnalysisState{}, nullptr);
+      const ScenePlan plan = planScene(request, tracked);
+      const json::Value result = buildSceneResult("m", request, plan, tracked, AnalysisState{}, nullptr);
       const json::Value& runtime = *json::find(*json::find(result, "scene"), "runtime");
-      s.blocked = gateCode(request, tracked).has_value();
+      s.blocked = plan.gate.has_value();
       s.quality = json::find(runtime, "metadataQuality")->asString();
       s.source = json::find(runtime, "metadataSource")->asString();
       if (!s.blocked) s.fen = comparableFen(tracked.tracked->position);

@@ -67,7 +67,7 @@ TEST(MoveVerdictBadge, StandsOnlyForTheSidesCurrentMoveWithItsPieceInPlace) {
     TrackedScene scene = afterQueenCapture();
     scene.ownVerdict = slotFor(*scene.ownTransition, VerdictKind::kBlunder);
     c.change(request, scene);
-    const VerdictBadges badges = buildVerdictBadges(request, scene, AnalysisState{});
+    const VerdictBadges badges = buildVerdictBadges(request, planScene(request, scene), scene, AnalysisState{});
     if (!c.shown) {
       EXPECT_TRUE(badges.moveVerdicts.empty()) << c.label;
       continue;
@@ -177,7 +177,8 @@ TEST(PreMoveEvidence, ARepeatingHintLineIsWithheldForItsHistory) {
   scene.repetitionHistoryExact = false;
   for (const char* hovered : {"b1", "a7"}) {
     request.interaction.hoveredHintSquare = sq(hovered);
-    const std::optional<PreMoveGrading> grading = gradePreMoveHints(request, scene, analysis, {});
+    const std::optional<PreMoveGrading> grading =
+        gradePreMoveHints(request, planScene(request, scene), scene, analysis, {});
     ASSERT_TRUE(grading);
     EXPECT_EQ(gradeEvidenceName(grading->evidence),
               std::string(hovered) == "b1" ? "withheld-repetition-history" : "accepted")
@@ -192,7 +193,7 @@ TEST(PreMoveBadges, EachGradedHintGetsItsStyleLabelAndEmphasis) {
   k.analysis.preMove = graded(k.scene.tracked->position, {{"e2", VerdictKind::kAnalysisInconclusive},
                                                           {"f3", VerdictKind::kBest},
                                                           {"h3", VerdictKind::kBlunder}});
-  const VerdictBadges badges = buildVerdictBadges(k.request, k.scene, k.analysis);
+  const VerdictBadges badges = buildVerdictBadges(k.request, planScene(k.request, k.scene), k.scene, k.analysis);
   std::vector<std::string> seen;
   for (const json::Value& b : badges.preMove) seen.push_back(json::stringify(b));
   EXPECT_EQ(seen, (std::vector<std::string>{
@@ -203,7 +204,8 @@ TEST(PreMoveBadges, EachGradedHintGetsItsStyleLabelAndEmphasis) {
   EXPECT_EQ(badges.preMoveSquares, (std::set<chess::Square>{sq("e2"), sq("f3"), sq("h3")}));
 
   k.request.preferences.showPreMoveBlunderHints = false;
-  EXPECT_TRUE(buildVerdictBadges(k.request, k.scene, k.analysis).preMove.empty()) << "switch off";
+  EXPECT_TRUE(buildVerdictBadges(k.request, planScene(k.request, k.scene), k.scene, k.analysis).preMove.empty())
+      << "switch off";
 }
 
 TEST(PreMoveBadges, TheHoveredHintLoadsUntilGradedOrShowsWhatThePageDisplays) {
@@ -235,7 +237,8 @@ TEST(PreMoveBadges, TheHoveredHintLoadsUntilGradedOrShowsWhatThePageDisplays) {
           ShownPreMoveVerdicts{"shown", fen, sq("g1"), {{sq("e2"), VerdictKind::kGood}, {sq("f3"), VerdictKind::kBest}}});
     }
     std::vector<std::string> seen;
-    for (const json::Value& b : buildVerdictBadges(k.request, k.scene, k.analysis).preMove) {
+    for (const json::Value& b :
+         buildVerdictBadges(k.request, planScene(k.request, k.scene), k.scene, k.analysis).preMove) {
       seen.push_back(field(b, "role") + "@" + field(b, "square"));
     }
     EXPECT_EQ(seen, c.wanted) << c.label;
@@ -253,7 +256,8 @@ TEST(PreMoveBadges, RiskBadgesAndPressureArrowsGiveWayToAVerdict) {
   request.interaction.hoveredHintSquare = sq("f3");
   auto roles = [&](const VerdictBadges* badges) {
     std::map<std::string, int> count;
-    for (const json::Value& p : buildBaseScene(request, scene, chess::kWhite, AnalysisState{}, badges).primitives) {
+    for (const json::Value& p :
+         buildBaseScene(request, planScene(request, scene), scene, AnalysisState{}, badges).primitives) {
       if (field(p, "square") == "f3" || field(p, "to") == "f3") count[field(p, "role")]++;
     }
     return count;
