@@ -290,7 +290,9 @@ TEST(SceneCoordinatorRun, AnswersEveryJobWithAScene) {
     SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{});
     JobQueue queue(output, scenes.runFunction());
     queue.submit("m1", job("a", "r1"));
-    for (int i = 0; i < 1000 && queue.statusSnapshot().busy; ++i) {
+    // A minute at most: on a loaded machine under a sanitizer a scene may
+    // take seconds, and stopping the queue first would cancel it.
+    for (int i = 0; i < 30000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -342,7 +344,7 @@ TEST(JobQueueRun, AFailingRunStillAnswersItsRequest) {
       throw std::runtime_error("boom");
     });
     queue.submit("m1", job("a", "r1"));
-    for (int i = 0; i < 1000 && queue.statusSnapshot().busy; ++i) {
+    for (int i = 0; i < 30000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -369,7 +371,7 @@ struct RealRun : testing::Test {
     return sink.types();
   }
   void waitIdle() {
-    for (int i = 0; i < 2000 && queue->statusSnapshot().busy; ++i) {
+    for (int i = 0; i < 60000 && queue->statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -412,7 +414,7 @@ TEST(RealRunCancelled, AnswersCancelledAndKeepsTheObservationOnlyWhenAsked) {
     scenes.run(c, m, r, o);
   });
   auto wait = [&] {
-    for (int i = 0; i < 2000 && queue.statusSnapshot().busy; ++i) {
+    for (int i = 0; i < 60000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   };
