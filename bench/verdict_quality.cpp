@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "bench/engine_support.h"
+#include "bench/raw_engine.h"
 #include "bench/installed_host.h"
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "json/json.h"
-#include "platform/child_process.h"
 #include "scene/request_fixture.h"
 #include "tools/native_client.h"
 
@@ -57,18 +57,18 @@ struct Options {
 // One UCI engine over its pipes.
 class Uci {
  public:
-  explicit Uci(const std::string& path) : engine_(platform::ChildOptions{path, {}, "", false}) {
+  explicit Uci(const std::string& path) : engine_(path) {
     send("uci");
-    waitFor("uciok");
+    engine_.waitFor("uciok");
     send("setoption name Threads value 1\nsetoption name Hash value 32");
     ready();
   }
-  ~Uci() { engine_.writeAll("quit\n"); }
+  ~Uci() { engine_.quit(); }
 
-  void send(const std::string& text) { engine_.writeAll(text + "\n"); }
+  void send(const std::string& text) { engine_.write(text + "\n"); }
   void ready() {
     send("isready");
-    waitFor("readyok");
+    engine_.waitFor("readyok");
   }
   void newGame() {
     send("ucinewgame");
@@ -86,7 +86,7 @@ class Uci {
     send("position fen " + fen + "\ngo depth " + std::to_string(depth));
     std::map<int, Line> lines;
     for (;;) {
-      const std::string line = nextLine();
+      const std::string line = engine_.readLine("bestmove");
       if (line.rfind("bestmove", 0) == 0) break;
       if (line.rfind("info", 0) != 0 || line.find(" pv ") == std::string::npos) continue;
       if (line.find("lowerbound") != std::string::npos || line.find("upperbound") != std::string::npos) continue;
@@ -123,23 +123,7 @@ class Uci {
     }
     return words;
   }
-  std::string nextLine() {
-    for (;;) {
-      const std::size_t at = buffer_.find('\n');
-      if (at != std::string::npos) {
-        std::string line = buffer_.substr(0, at);
-        buffer_.erase(0, at + 1);
-        return line;
-      }
-      engine_.read(buffer_, 1000);
-    }
-  }
-  void waitFor(const std::string& prefix) {
-    while (nextLine().rfind(prefix, 0) != 0) {
-    }
-  }
-  platform::ChildProcess engine_;
-  std::string buffer_;
+  bench::RawEngine engine_;
 };
 
 // The mover-view winning chances -1..1 of a position, `sideToMoveScore` being

@@ -99,8 +99,8 @@ TEST(EngineLineKeepsGain, AcceptsTrueTacticsAndRefusesFalseOnes) {
 TEST(EngineLineKeepsGain, NeedsAnExactReplayingLineScoredAsAWin) {
   const chess::Position elephant = chess::parseFen(kCases[0].fen);
   const std::vector<std::string> pv = moves(kCases[0].pv);
-  const auto keeps = [&](LineSpec spec, std::int32_t threshold = 300) {
-    return engineLineKeepsGain(elephant, makeLine(spec, 1), threshold);
+  const auto keeps = [&](LineSpec wanted, std::int32_t threshold = 300) {
+    return engineLineKeepsGain(elephant, makeLine(wanted, 1), threshold);
   };
   EXPECT_TRUE(keeps(LineSpec{pv, "cp", kLeastEngineLineGainCp}));
   EXPECT_FALSE(keeps(LineSpec{pv, "cp", kLeastEngineLineGainCp - 1})) << "rated below a win";
