@@ -45,10 +45,9 @@ JobQueue::IdleFunction SceneCoordinator::idleFunction() {
 }
 
 void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePlan& scenePlan,
-                                      const TrackedScene& scene, const AnalysisState& state) {
+                                      const TrackedScene& scene, const std::vector<TacticalRisk>& risks,
+                                      const AnalysisState& state) {
   if (!state.baseline || state.error || !scene.tracked) return;
-  const chess::Position& position = scene.tracked->position;
-  const std::vector<TacticalRisk> risks = detectTacticalRisks(position, analyzeThreats(position), false);
   SelectionPlan plan{request, scene, *state.baseline, {}};
   for (PreparedSelection& s : preMoveSelections(request, scenePlan, scene, risks, state.baseline->output)) {
     if (!cache_.find(s.search)) plan.pending.push_back(std::move(s));
@@ -116,7 +115,7 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
       return false;
     }
     if (next.piece) warmGrades(queue, next, output);
-    if (plan_ && !plan_->pending.empty()) plan_->pending.pop_front();
+    plan_->pending.pop_front();
     return true;
   }
   plan_.reset();
@@ -153,9 +152,8 @@ void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& reques
 }
 
 void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
-                               const ScenePlan& plan, const TrackedScene& scene, AnalysisState& state) {
-  const chess::Position& position = scene.tracked->position;
-  const std::vector<TacticalRisk> risks = detectTacticalRisks(position, analyzeThreats(position), false);
+                               const ScenePlan& plan, const TrackedScene& scene,
+                               const std::vector<TacticalRisk>& risks, AnalysisState& state) {
   AnalysisServices services{cache_,
                             engine_,
                             engines_,
@@ -207,20 +205,27 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
     });
     const ScenePlan plan = planScene(request, scene);
     AnalysisState state;
+    // The position's risks, found once for the engine phases and the
+    // selections prepared after them.
+    std::vector<TacticalRisk> risks;
     if (!observationOnly) {
       if (queue.cancelRequested()) throw EngineCanceled(true);
       // A gated scene comes back blocked, and a finished game is judged
       // from the position alone.
       const bool trusted = !plan.gate;
       const bool finished = trusted && chess::legalMoves(scene.tracked->position).empty();
-      if (trusted && !finished && plan.engineWork) analyse(queue, messageId, request, plan, scene, state);
+      if (trusted && !finished && plan.engineWork) {
+        const chess::Position& position = scene.tracked->position;
+        risks = detectTacticalRisks(position, analyzeThreats(position), false);
+        analyse(queue, messageId, request, plan, scene, risks, state);
+      }
       if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, plan, scene, state);
       state.analysisRunning = false;
       searchForcedLine(request, plan, scene, state, gradingCancel(queue));
       if (trusted) gradeVerdicts(queue, request, plan, scene, state);
     }
     publishResult(queue, messageId, request, plan, scene, state);
-    if (!observationOnly) planSelections(request, plan, scene, state);
+    if (!observationOnly) planSelections(request, plan, scene, risks, state);
   } catch (const EngineCanceled&) {
     queue.output().post(makeCancelled(messageId, request.requestId));
   } catch (const SceneBuildCanceled&) {

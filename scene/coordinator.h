@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/analysis_cache.h"
 #include "engine/engine_catalog.h"
@@ -18,6 +19,7 @@
 #include "scene/request.h"
 #include "scene/scene_plan.h"
 #include "scene/tracker.h"
+#include "tactics/risks.h"
 
 namespace tarn::scene {
 
@@ -52,10 +54,10 @@ class SceneCoordinator {
 
  private:
   // The engine phases for a position that may be analysed, with previews
-  // and progress published as they come.
+  // and progress published as they come; `risks` are the position's.
   // Each step reads the request's `plan`, made once after tracking.
   void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
-               const TrackedScene& scene, AnalysisState& state);
+               const TrackedScene& scene, const std::vector<TacticalRisk>& risks, AnalysisState& state);
   // The analyses that grade the move that ended the game.
   void recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                        AnalysisState& state);
@@ -67,9 +69,10 @@ class SceneCoordinator {
                      const AnalysisState& state);
   void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
                      const TrackedScene& scene, const AnalysisState& state);
-  // Plans the selections to prepare after a final scene.
+  // Plans the selections to prepare after a final scene whose engine
+  // phases ran with `risks`.
   void planSelections(const SceneRequest& request, const ScenePlan& scenePlan, const TrackedScene& scene,
-                      const AnalysisState& state);
+                      const std::vector<TacticalRisk>& risks, const AnalysisState& state);
 
   // Grades the moves of the piece `prepared` was searched for, as its
   // selection will, so the verifier answers are in the memo by then.

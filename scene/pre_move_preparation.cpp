@@ -47,7 +47,7 @@ std::vector<PreparedSelection> preMoveSelections(const SceneRequest& request, co
     if (std::optional<AnalysisRequest> estimate = estimateSearch(validation)) estimates.push_back({std::move(*estimate), {}});
     validations.push_back({std::move(validation), square});
   }
-  // Without an estimate of the position no piece's estimate is of use.
+  // The position's estimate alone grades no piece.
   if (estimates.size() == 1) estimates.clear();
   estimates.insert(estimates.end(), std::make_move_iterator(validations.begin()),
                    std::make_move_iterator(validations.end()));
