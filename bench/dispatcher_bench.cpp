@@ -8,7 +8,7 @@
 
 #include "json/json.h"
 #include "protocol/envelope.h"
-#include "scene/request.h"
+#include "wire/scene_request.h"
 #include "tools/native_client.h"
 
 namespace {
@@ -23,14 +23,14 @@ std::string sceneMessage() {
 // 32 pieces, 64 hints, every preference: the largest ordinary request.
 void BM_ParseSceneRequest(benchmark::State& state) {
   const tarn::ProtocolEnvelope envelope = tarn::parseEnvelope(sceneMessage());
-  for (auto _ : state) benchmark::DoNotOptimize(tarn::scene::parseSceneRequest(envelope.type, envelope.body));
+  for (auto _ : state) benchmark::DoNotOptimize(tarn::wire::parseSceneRequest(envelope.type, envelope.body));
 }
 
 void BM_EnvelopeAndSceneRequest(benchmark::State& state) {
   const std::string text = sceneMessage();
   for (auto _ : state) {
     tarn::ProtocolEnvelope envelope = tarn::parseEnvelope(text);
-    benchmark::DoNotOptimize(tarn::scene::parseSceneRequest(envelope.type, envelope.body));
+    benchmark::DoNotOptimize(tarn::wire::parseSceneRequest(envelope.type, envelope.body));
   }
 }
 

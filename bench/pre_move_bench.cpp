@@ -29,6 +29,8 @@
 #include "scene/coordinator.h"
 #include "scene/job_queue.h"
 #include "scene/request_fixture.h"
+#include "wire/scene_request.h"
+#include "wire/scene_writer.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ scene::SceneRequest observation(const std::string& id, int revision, const Piece
   for (auto [key, value] : {std::pair{"depth", kDepth}, {"multiPv", 1}, {"hashMb", 16}, {"threads", 1}}) {
     m = withMember(m, {"request", "preferences", "engine", key}, json::Value(value));
   }
-  return scene::parseSceneRequest("scene.compute", m);
+  return wire::parseSceneRequest("scene.compute", m);
 }
 
 // One "go depth D" of `fen` on a Stockfish started for it with the
@@ -158,7 +160,8 @@ void BM_SelectionToPreMoveVerdicts(benchmark::State& state) {
   for (auto _ : state) {
     Waiter waiter;
     OutputChannel output(waiter);
-    scene::SceneCoordinator coordinator(CpuFeatures{false, false, false, 2}, engines);
+    wire::SceneWriter scenes(output);
+    scene::SceneCoordinator coordinator(CpuFeatures{false, false, false, 2}, engines, scenes);
     scene::JobQueue queue(output, coordinator.runFunction(),
                           preparation == kNotStarted ? scene::JobQueue::IdleFunction{} : coordinator.idleFunction());
     const std::string id = "r" + std::to_string(round++);

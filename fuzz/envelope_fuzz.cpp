@@ -9,7 +9,7 @@
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
 #include "scene/job_queue.h"
-#include "scene/request.h"
+#include "wire/scene_request.h"
 
 using tarn::fuzz::check;
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const tarn::CancelRequest cancel = tarn::parseCancel(envelope);
       check(tarn::isValidIdentifier(cancel.requestId), "a cancel names a valid requestId");
     } else {
-      const tarn::scene::SceneRequest request = tarn::scene::parseSceneRequest(envelope.type, envelope.body);
+      const tarn::scene::SceneRequest request = tarn::wire::parseSceneRequest(envelope.type, envelope.body);
       check(tarn::isValidIdentifier(request.requestId) && tarn::isValidIdentifier(request.sessionId),
             "an accepted request has valid identifiers");
       check(tarn::scene::sameObservation(request, request) && tarn::scene::sameSceneInputs(request, request),

@@ -20,6 +20,7 @@
 #include "protocol/output_channel.h"
 #include "scene/coordinator.h"
 #include "scene/job_queue.h"
+#include "wire/scene_writer.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckingSink sink;
   tarn::OutputChannel output(sink);
   {
-    tarn::scene::SceneCoordinator coordinator(cpu, engines);
+    tarn::wire::SceneWriter scenes(output);
+    tarn::scene::SceneCoordinator coordinator(cpu, engines, scenes);
     tarn::scene::JobQueue jobs(output, coordinator.runFunction(), tarn::scene::JobQueue::Worker::Caller);
     tarn::Dispatcher dispatcher(output, jobs, cpu, engines);
     std::string bytes(reinterpret_cast<const char*>(data), size);

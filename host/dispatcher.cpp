@@ -3,7 +3,7 @@
 #include "host/messages.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
-#include "scene/request.h"
+#include "wire/scene_request.h"
 
 namespace tarn {
 
@@ -30,7 +30,7 @@ Dispatcher::Next Dispatcher::route(std::string_view payload, std::string& messag
     const scene::JobQueue::Status status = jobs_.statusSnapshot();
     output_.post(makeStatusResult(messageId, cpu_, engines_, status.busy, status.activeRequestId));
   } else if (envelope.type == "scene.compute") {
-    scene::SceneRequest request = scene::parseSceneRequest(envelope.type, envelope.body);
+    scene::SceneRequest request = wire::parseSceneRequest(envelope.type, envelope.body);
     const std::string requestId = request.requestId;
     try {
       jobs_.submit(messageId, std::move(request));

@@ -10,6 +10,7 @@
 #include "protocol/frames.h"
 #include "protocol/output_channel.h"
 #include "scene/coordinator.h"
+#include "wire/scene_writer.h"
 
 namespace tarn {
 namespace {
@@ -53,7 +54,8 @@ int runHost(const std::vector<std::string>& args, std::FILE* in, std::FILE* out)
     // The cloud client outlives the coordinator that asks it; neither sends
     // anything until a request allows the cloud.
     lichess::CloudEvalClient cloud;
-    scene::SceneCoordinator coordinator(cpu, engines);
+    wire::SceneWriter scenes(output);
+    scene::SceneCoordinator coordinator(cpu, engines, scenes);
     coordinator.setCloud(&cloud);
     scene::JobQueue jobs(output, coordinator.runFunction(), coordinator.idleFunction());
     Dispatcher dispatcher(output, jobs, cpu, engines);

@@ -11,16 +11,15 @@
 #include "protocol/errors.h"
 #include "scene/analysis_run.h"
 #include "scene/forced_line.h"
-#include "scene/panel_cards.h"
-#include "scene/scene_messages.h"
+#include "scene/scene_build.h"
 #include "scene/verdicts.h"
 #include "tactics/risks.h"
 #include "tactics/threats.h"
 
 namespace tarn::scene {
 
-SceneCoordinator::SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines)
-    : cpu_(cpu), engines_(std::move(engines)), engine_(cpu.logicalProcessors) {}
+SceneCoordinator::SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines, SceneOutput& output)
+    : cpu_(cpu), output_(output), engines_(std::move(engines)), engine_(cpu.logicalProcessors) {}
 
 namespace {
 
@@ -103,7 +102,7 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
                               nullptr,
                               [&] { return queue.idleWorkShouldYield(keepFor); },
                               [&](const AnalysisProgress& progress) {
-                                if (adopted) queue.output().post(buildSceneProgress(adopted->first, adopted->second, progress));
+                                if (adopted) output_.postProgress(adopted->first, adopted->second, progress);
                               }};
     AnalysisOutput output;
     try {
@@ -124,10 +123,10 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
 
 void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                                      const ScenePlan& plan, const TrackedScene& scene, const AnalysisState& state) {
-  json::Value result =
-      buildSceneResult(messageId, request, plan, scene, state, [&] { return queue.cancelRequested(); });
-  queue.output().post(result);
-  if (panelCardKind(result) == "opening-recovery") {
+  SceneMessage result{presentationToken(request, state), std::nullopt,
+                      buildScene(request, plan, scene, state, [&] { return queue.cancelRequested(); })};
+  output_.postScene(messageId, request, result);
+  if (result.scene.card && result.scene.card->kind == CardKind::kOpeningRecovery) {
     tracker_.noteRecoverySuggestion(request.sessionId, openings::openingPositionKey(scene.tracked->position));
   }
   rememberToken(request, plan, scene, state);
@@ -160,7 +159,7 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
                             cloud_,
                             [&] { return queue.cancelRequested(); },
                             [&](const AnalysisProgress& progress) {
-                              queue.output().post(buildSceneProgress(messageId, request, progress));
+                              output_.postProgress(messageId, request, progress);
                             }};
   runEnginePhases(services, request, plan, scene, risks, state, [&](std::int64_t sequence) {
     if (state.restricted && !state.preMove) {
@@ -170,7 +169,8 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
       state.preMove = gradePreMoveEstimate(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
     }
     searchForcedLine(request, plan, scene, state, gradingCancel(queue));
-    queue.output().post(buildScenePreview(messageId, request, plan, scene, state, sequence));
+    output_.postScene(messageId, request,
+                      SceneMessage{presentationToken(request, state), sequence, buildScene(request, plan, scene, state)});
     rememberToken(request, plan, scene, state);
   });
 }

@@ -17,6 +17,7 @@
 #include "scene/job_queue.h"
 #include "scene/pre_move_preparation.h"
 #include "scene/request.h"
+#include "scene/scene_output.h"
 #include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "tactics/risks.h"
@@ -25,7 +26,8 @@ namespace tarn::scene {
 
 class SceneCoordinator {
  public:
-  SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines);
+  // Scene messages go to `output`, which must outlive the coordinator.
+  SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines, SceneOutput& output);
   SceneCoordinator(const SceneCoordinator&) = delete;
   SceneCoordinator& operator=(const SceneCoordinator&) = delete;
 
@@ -87,6 +89,7 @@ class SceneCoordinator {
   };
 
   const CpuFeatures cpu_;
+  SceneOutput& output_;
   const DiscoveredEngines engines_;
   SceneTracker tracker_;
   AnalysisCache cache_;

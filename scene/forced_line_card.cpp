@@ -1,9 +1,8 @@
-// The forced-line card: the principal line of the player to move that mates
-// or wins material, classed by what the verifiers proved about it.
+#include "scene/forced_line_card.h"
+
 #include <algorithm>
 
 #include "chess/notation.h"
-#include "scene/panel_cards.h"
 #include "text/forced_line_sentences.h"
 #include "text/labels.h"
 #include "text/sentence_format.h"
@@ -11,9 +10,8 @@
 namespace tarn::scene {
 namespace {
 
-// The role and arrow style of the engine's moves after the proved plies.
+// The role of the engine's moves after the proved plies.
 constexpr std::string_view kContinuationRole = "engine-continuation";
-constexpr std::string_view kContinuationStyle = "continuation";
 
 // "forced-mate", "principal-mate", "forced-material" or "material-gain".
 std::string_view lineClass(const ForcedLine& line) {
@@ -51,26 +49,24 @@ std::optional<ComposedCard> forcedLineCard(const TrackedScene& scene, const Scen
   // Only the plies the proof covers are forced; the engine's moves after
   // them are its continuation.
   const std::size_t forcedPlies = line.proved ? std::min(line.provedPlies, moves.size()) : moves.size();
-  CardParts parts;
+  PanelCard parts;
   parts.title = chess::toSan(moves.front().before, moves.front().move);
   parts.subtitle = subtitle(line, locale);
   parts.badges = {std::string(badge)};
   parts.badgeLabels = {text::panelLabel(locale, badge)};
   for (std::size_t ply = 0; ply < moves.size(); ++ply) {
     const std::string_view moveRole = ply < forcedPlies ? role : kContinuationRole;
-    parts.moves.push_back(moveLineObject(moves[ply].before, moves[ply].move, moveRole, {}, locale));
+    parts.moves.push_back(cardMove(moves[ply].before, moves[ply].move, moveRole, {}, locale));
   }
   if (holdsAgainstAllReplies(line)) {
     parts.sections.push_back(
-        sectionObject(text::dangerHeading(locale, 1), {cardText(text::forced_line::kBestDefenseExample, locale)}));
+        section(text::dangerHeading(locale, 1), {cardText(text::forced_line::kBestDefenseExample, locale)}));
   }
-  json::Array arrows;
-  appendLineArrows(arrows, "forced-line", moves, inputs.player);
-  for (std::size_t ply = forcedPlies; ply < arrows.size(); ++ply) {
-    arrows[ply].asObject().set("style", json::Value(std::string(kContinuationStyle)));
-  }
+  std::vector<Primitive> arrows;
+  appendLineArrows(arrows, PrimitiveRole::kForcedLine, moves, inputs.player);
+  for (std::size_t ply = forcedPlies; ply < arrows.size(); ++ply) arrows[ply].style = PrimitiveStyle::kContinuation;
   const bool forced = line.proved;
-  return makeCard(forced ? "forced-tactic" : "principal-tactic", std::move(parts), std::move(arrows));
+  return makeCard(forced ? CardKind::kForcedTactic : CardKind::kPrincipalTactic, std::move(parts), std::move(arrows));
 }
 
 }  // namespace tarn::scene

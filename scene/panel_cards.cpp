@@ -8,6 +8,7 @@
 #include "chess/notation.h"
 #include "openings/families.h"
 #include "openings/guide.h"
+#include "scene/forced_line_card.h"
 #include "scene/risk_check.h"
 #include "tactics/risks.h"
 #include "text/card_sentences.h"
@@ -21,20 +22,6 @@ namespace {
 constexpr std::size_t kMaxConfirmedLineMoves = 12;
 constexpr std::size_t kMaxOpeningChoices = 4;
 constexpr std::size_t kMaxRecoveryContinuation = 6;
-
-json::Value stringArray(const std::vector<std::string>& texts) {
-  json::Array array;
-  for (const auto& t : texts) array.emplace_back(t);
-  return json::Value(std::move(array));
-}
-
-PrimitiveFields arrowFields(const chess::Move& move, std::optional<std::int64_t> sequence = std::nullopt) {
-  PrimitiveFields fields;
-  fields.from = move.from;
-  fields.to = move.to;
-  fields.sequence = sequence;
-  return fields;
-}
 
 text::MoveLineText sanLine(std::vector<std::string> moves) {
   text::MoveLineText line;
@@ -61,9 +48,10 @@ const Transition* lastTransition(const TrackedScene& scene) {
   return nullptr;
 }
 
-json::Array lineObjects(const std::vector<LineMove>& moves, std::string_view role, std::string_view locale) {
-  json::Array out;
-  for (const LineMove& m : moves) out.push_back(moveLineObject(m.before, m.move, role, {}, locale));
+std::vector<CardMove> lineObjects(const std::vector<LineMove>& moves, std::string_view role,
+                                  std::string_view locale) {
+  std::vector<CardMove> out;
+  for (const LineMove& m : moves) out.push_back(cardMove(m.before, m.move, role, {}, locale));
   return out;
 }
 
@@ -78,28 +66,28 @@ std::optional<ComposedCard> gameEndCard(const TrackedScene& scene, std::string_v
   const chess::Position& p = scene.tracked->position;
   if (!chess::legalMoves(p).empty()) return std::nullopt;
   const bool mate = chess::isInCheck(p, p.sideToMove);
-  const std::string kind = mate ? "checkmate" : "stalemate";
-  CardParts parts;
+  const std::string badge = mate ? "checkmate" : "stalemate";
+  PanelCard parts;
   parts.title = text::gameEndWord(locale, mate);
-  parts.badges = {kind};
-  parts.badgeLabels = {text::panelLabel(locale, kind)};
+  parts.badges = {badge};
+  parts.badgeLabels = {text::panelLabel(locale, badge)};
   const Transition* last = lastTransition(scene);
-  if (last) parts.moves.push_back(moveLineObject(last->before, last->move, "terminal", {}, locale));
+  if (last) parts.moves.push_back(cardMove(last->before, last->move, "terminal", {}, locale));
   if (mate) {
     const std::string result =
         last ? text::formatSentence(locale, text::cards::kCheckmateLastMove,
                                     {text::textArg("move", chess::toSan(last->before, last->move))})
              : cardText(text::cards::kCurrentPositionIsCheckmate, locale);
-    parts.sections.push_back(sectionObject(text::endingHeading(locale, 0), {result}));
+    parts.sections.push_back(section(text::endingHeading(locale, 0), {result}));
     parts.sections.push_back(
-        sectionObject(text::endingHeading(locale, 1), {cardText(text::cards::kCheckmateExplanation, locale)}));
+        section(text::endingHeading(locale, 1), {cardText(text::cards::kCheckmateExplanation, locale)}));
   } else {
     parts.sections.push_back(
-        sectionObject(text::endingHeading(locale, 0), {cardText(text::cards::kStalemateResult, locale)}));
+        section(text::endingHeading(locale, 0), {cardText(text::cards::kStalemateResult, locale)}));
     parts.sections.push_back(
-        sectionObject(text::endingHeading(locale, 1), {cardText(text::cards::kStalemateExplanation, locale)}));
+        section(text::endingHeading(locale, 1), {cardText(text::cards::kStalemateExplanation, locale)}));
   }
-  return makeCard(kind, std::move(parts));
+  return makeCard(mate ? CardKind::kCheckmate : CardKind::kStalemate, std::move(parts));
 }
 
 // Maia's one-node move for the player to move.
@@ -112,14 +100,13 @@ std::optional<ComposedCard> trainingSuggestionCard(const TrackedScene& scene, co
   if (!line || line->pv.size() != 1) return std::nullopt;
   const std::vector<LineMove> moves = replayableMoves(scene.tracked->position, line->pv, 1);
   if (moves.size() != 1) return std::nullopt;
-  CardParts parts;
+  PanelCard parts;
   parts.title = chess::toSan(moves[0].before, moves[0].move);
   parts.subtitle = cardText(text::cards::kOneNode, locale);
   parts.moves = lineObjects(moves, "training-suggestion", locale);
-  json::Array arrows;
-  arrows.push_back(makePrimitive("arrow", "training-suggestion", "neutral",
-                                 arrowFields(moves[0].move, 1)));
-  return makeCard("training-suggestion", std::move(parts), std::move(arrows));
+  std::vector<Primitive> arrows;
+  arrows.push_back(moveArrow(PrimitiveRole::kTrainingSuggestion, PrimitiveStyle::kNeutral, moves[0].move, 1));
+  return makeCard(CardKind::kTrainingSuggestion, std::move(parts), std::move(arrows));
 }
 
 std::string preMoveSubtitle(const GradedPreMove& candidate, const CardInputs& inputs, std::string_view locale) {
@@ -147,12 +134,12 @@ std::optional<ComposedCard> preMoveCard(const TrackedScene& scene, const SceneRe
   if (found == inputs.preMoves.end()) return std::nullopt;
   const GradedPreMove& candidate = *found;
   const chess::Position& position = scene.tracked->position;
-  CardParts parts;
+  PanelCard parts;
   parts.title = chess::toSan(position, candidate.move) + " · " + text::verdictLabel(locale, candidate.verdict);
   parts.subtitle = preMoveSubtitle(candidate, inputs, locale);
   parts.badges = {candidate.verdict};
   parts.badgeLabels = {text::verdictLabel(locale, candidate.verdict)};
-  json::Array arrows;
+  std::vector<Primitive> arrows;
   for (std::size_t i = 0; i < candidate.lines.size(); ++i) {
     const AnalysisLine& line = candidate.lines[i];
     const std::vector<LineMove> moves = replayableMoves(position, line.pv, line.pv.size());
@@ -163,11 +150,11 @@ std::optional<ComposedCard> preMoveCard(const TrackedScene& scene, const SceneRe
         facts.lossCp = candidate.lossCp;
         facts.verdict = candidate.verdict;
       }
-      parts.moves.push_back(moveLineObject(moves[ply].before, moves[ply].move, "principal", facts, locale));
+      parts.moves.push_back(cardMove(moves[ply].before, moves[ply].move, "principal", facts, locale));
     }
-    appendLineArrows(arrows, "pre-move-line", moves, inputs.player);
+    appendLineArrows(arrows, PrimitiveRole::kPreMoveLine, moves, inputs.player);
   }
-  return makeCard("pre-move", std::move(parts), std::move(arrows));
+  return makeCard(CardKind::kPreMove, std::move(parts), std::move(arrows));
 }
 
 // The threat record of the hovered piece, confirmed by the engine or shown
@@ -193,7 +180,7 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   if (risk == risks.end()) return std::nullopt;
   const std::string label = text::riskLabel(locale, risk->kind);
   const std::string evidence = confirming ? "confirmed" : "structural";
-  CardParts parts;
+  PanelCard parts;
   parts.title = label + " · " + chess::squareName(*hovered);
   parts.subtitle = text::panelLabel(locale, riskSeverityName(risk->severity));
   parts.badges = {evidence};
@@ -204,15 +191,15 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   const text::LabelTexts& sentence =
       opportunity ? (confirming ? c::kConfirmedOpportunitySentence : c::kStructuralOpportunitySentence)
                   : (confirming ? c::kConfirmedThreatSentence : c::kStructuralThreatSentence);
-  parts.sections.push_back(sectionObject(text::dangerHeading(locale, 0),
+  parts.sections.push_back(section(text::dangerHeading(locale, 0),
                                          {text::formatSentence(locale, sentence, {text::textArg("label", label)})}));
-  json::Array arrows;
+  std::vector<Primitive> arrows;
   if (confirming) {
     const std::vector<LineMove> moves = replayableMoves(position, confirming->pv, kMaxConfirmedLineMoves);
     parts.moves = lineObjects(moves, "confirmed-evidence", locale);
-    appendLineArrows(arrows, "confirmed-risk-line", moves, inputs.player);
+    appendLineArrows(arrows, PrimitiveRole::kConfirmedRiskLine, moves, inputs.player);
   }
-  return makeCard("threat", std::move(parts), std::move(arrows));
+  return makeCard(CardKind::kThreat, std::move(parts), std::move(arrows));
 }
 
 bool koreanReader(std::string_view locale) { return text::labelLocaleIndex(locale) == text::labelLocaleIndex("ko"); }
@@ -276,13 +263,14 @@ std::string numberedBookMoves(const openings::OpeningLine& line, std::size_t fro
 }
 
 // The book choices of the position as "opening-choice" arrows, at most four.
-void appendChoiceArrows(json::Array& primitives, const chess::Position& position,
+void appendChoiceArrows(std::vector<Primitive>& primitives, const chess::Position& position,
                         const openings::OpeningGuide& guide) {
   for (std::size_t i = 0; i < guide.choices.size() && i < kMaxOpeningChoices; ++i) {
     const auto move = chess::parseUciMove(position, guide.choices[i].move.uci);
     if (!move) continue;
-    primitives.push_back(makePrimitive("arrow", "opening-choice", openings::openingChoiceRole(guide.choices[i].move.kind),
-                                       arrowFields(*move)));
+    Primitive arrow = moveArrow(PrimitiveRole::kOpeningChoice, PrimitiveStyle::kOpeningChoice, *move);
+    arrow.styleDetail = openings::openingChoiceRole(guide.choices[i].move.kind);
+    primitives.push_back(std::move(arrow));
   }
 }
 
@@ -346,32 +334,31 @@ std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const
   if (list.empty()) return std::nullopt;
   const RecoveryEntry& recovery = list.front();
 
-  CardParts parts;
+  PanelCard parts;
   const std::string san = chess::toSan(recovery.move.before, recovery.move.move);
   parts.title = san + " · " + cardText(text::cards::kRecommendedMove, locale);
   parts.subtitle = text::formatSentence(locale, text::cards::kOpeningRecovery,
                                         {text::countArg("k", given + 1), text::countArg("m", limit)});
   const std::string left = localisedOpeningName(scene.openingDeviation->lastBookPosition, locale).value_or("");
-  parts.sections.push_back(sectionObject(cardText(text::cards::kOpeningDeviationHeading, locale),
+  parts.sections.push_back(section(cardText(text::cards::kOpeningDeviationHeading, locale),
                                          {text::formatSentence(locale, text::cards::kOpponentLeftOpening,
                                                                {text::textArg("opening", left)})}));
   std::vector<std::string> line{san};
   for (const std::string& s : sans(recovery.continuation)) line.push_back(s);
-  parts.sections.push_back(sectionObject(cardText(text::cards::kSuggestedLineHeading, locale),
+  parts.sections.push_back(section(cardText(text::cards::kSuggestedLineHeading, locale),
                                          {text::moveLineText(locale, sanLine(std::move(line)))}));
   const std::string_view role = openings::openingChoiceRole("recovery");
   MoveLineFacts source;
   source.detailLabel = text::panelLabel(locale, recovery.source);
-  parts.moves.push_back(moveLineObject(recovery.move.before, recovery.move.move, role, source, locale));
-  for (const LineMove& m : recovery.continuation) parts.moves.push_back(moveLineObject(m.before, m.move, role, {}, locale));
+  parts.moves.push_back(cardMove(recovery.move.before, recovery.move.move, role, source, locale));
+  for (const LineMove& m : recovery.continuation) parts.moves.push_back(cardMove(m.before, m.move, role, {}, locale));
 
-  json::Array arrows;
+  std::vector<Primitive> arrows;
   if (prefs.openingShowBoardChoices) {
-    arrows.push_back(makePrimitive("arrow", "opening-recovery", "opening-recovery",
-                                   arrowFields(recovery.move.move)));
+    arrows.push_back(moveArrow(PrimitiveRole::kOpeningRecovery, PrimitiveStyle::kOpeningRecovery, recovery.move.move));
     appendChoiceArrows(arrows, position, here);
   }
-  return makeCard("opening-recovery", std::move(parts), std::move(arrows));
+  return makeCard(CardKind::kOpeningRecovery, std::move(parts), std::move(arrows));
 }
 
 // The book's view of the position: its name, choices, plans and progress.
@@ -385,7 +372,7 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
   const bool choiceStage = guide.name == openings::kOpeningChoiceStage;
   const std::string_view locale = openingCardLocale(requestLocale, {guide.name, guide.variation});
 
-  CardParts parts;
+  PanelCard parts;
   parts.title = openingTitle(guide, locale);
   parts.subtitle = text::formatSentence(
       locale, text::cards::kProgress,
@@ -405,81 +392,66 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
     MoveLineFacts facts;
     facts.roleLabel = text::choiceHeading(locale, book.kind == "main");
     if (book.kind == "main") facts.detailLabel = openings::theoryMoveSentence(locale);
-    parts.moves.push_back(moveLineObject(position, *move, openings::openingChoiceRole(book.kind), facts, locale));
+    parts.moves.push_back(cardMove(position, *move, openings::openingChoiceRole(book.kind), facts, locale));
   }
   if (guide.ply > 0) {
-    parts.sections.push_back(sectionObject(text::sectionHeading(locale, 0), {numberedBookMoves(line, 0, guide.ply)}));
+    parts.sections.push_back(section(text::sectionHeading(locale, 0), {numberedBookMoves(line, 0, guide.ply)}));
   }
   std::vector<std::string> related;
   for (const std::string& r : guide.related) {
     // A Korean card leaves out the related openings named in English only.
     if (!koreanReader(locale) || hasKoreanName(r)) related.push_back(relatedOpeningText(r, locale));
   }
-  if (!related.empty()) parts.sections.push_back(sectionObject(text::sectionHeading(locale, 1), std::move(related)));
+  if (!related.empty()) parts.sections.push_back(section(text::sectionHeading(locale, 1), std::move(related)));
   if (guide.ply < line.moves.size()) {
     parts.sections.push_back(
-        sectionObject(text::sectionHeading(locale, 2), {numberedBookMoves(line, guide.ply, line.moves.size())}));
+        section(text::sectionHeading(locale, 2), {numberedBookMoves(line, guide.ply, line.moves.size())}));
   }
   const auto plans = openings::familyPlanTexts(openings::openingFamily(guide.name, guide.variation, guide.eco), locale);
-  for (int i = 0; i < 4; ++i) parts.sections.push_back(sectionObject(text::planSectionHeading(locale, i), {plans[i]}));
+  for (int i = 0; i < 4; ++i) parts.sections.push_back(section(text::planSectionHeading(locale, i), {plans[i]}));
 
-  json::Array arrows;
+  std::vector<Primitive> arrows;
   if (request.preferences.openingShowBoardChoices) appendChoiceArrows(arrows, position, guide);
-  return makeCard("opening", std::move(parts), std::move(arrows));
+  return makeCard(CardKind::kOpening, std::move(parts), std::move(arrows));
 }
 
 }  // namespace
 
-ComposedCard makeCard(std::string kind, CardParts parts, json::Array primitives) {
-  json::Object card{{"badgeLabels", stringArray(parts.badgeLabels)},
-                    {"badges", stringArray(parts.badges)},
-                    {"kind", json::Value(kind)},
-                    {"moves", json::Value(std::move(parts.moves))},
-                    {"sections", json::Value(std::move(parts.sections))},
-                    {"title", json::Value(std::move(parts.title))}};
-  if (parts.subtitle) card.set("subtitle", json::Value(std::move(*parts.subtitle)));
-  return ComposedCard{std::move(kind), json::Value(std::move(card)), std::move(primitives)};
-}
-
-std::string_view panelCardKind(const json::Value& sceneMessage) {
-  const json::Value* scene = sceneMessage.isObject() ? sceneMessage.asObject().find("scene") : nullptr;
-  const json::Value* panel = scene && scene->isObject() ? scene->asObject().find("panel") : nullptr;
-  if (!panel || !panel->isArray() || panel->asArray().empty() || !panel->asArray().front().isObject()) return {};
-  const json::Value* kind = panel->asArray().front().asObject().find("kind");
-  return kind && kind->isString() ? std::string_view(kind->asString()) : std::string_view();
+ComposedCard makeCard(CardKind kind, PanelCard card, std::vector<Primitive> primitives) {
+  card.kind = kind;
+  return ComposedCard{std::move(card), std::move(primitives)};
 }
 
 std::string cardText(const text::LabelTexts& texts, std::string_view locale) {
   return std::string(texts[text::labelLocaleIndex(locale)]);
 }
 
-json::Value sectionObject(std::string heading, std::vector<std::string> lines) {
-  return json::Value(json::Object{{"heading", json::Value(std::move(heading))}, {"lines", stringArray(lines)}});
+CardSection section(std::string heading, std::vector<std::string> lines) {
+  return CardSection{std::move(heading), std::move(lines)};
 }
 
-json::Value moveLineObject(const chess::Position& before, const chess::Move& move, std::string_view role,
-                           const MoveLineFacts& facts, std::string_view locale) {
-  const std::string san = chess::toSan(before, move);
-  json::Object line{{"from", json::Value(chess::squareName(move.from))},
-                    {"to", json::Value(chess::squareName(move.to))},
-                    {"san", json::Value(san)},
-                    {"uci", json::Value(chess::moveToUci(move))},
-                    {"role", json::Value(role)},
-                    {"roleLabel", json::Value(facts.roleLabel ? *facts.roleLabel : text::lineRoleLabel(locale, role))}};
-  std::optional<std::string> verdictLabel = facts.verdictLabel;
-  if (!verdictLabel && facts.verdict) verdictLabel = text::verdictLabel(locale, *facts.verdict);
-  if (facts.scoreCp) line.set("scoreCp", json::Value(*facts.scoreCp));
-  if (facts.lossCp) line.set("lossCp", json::Value(*facts.lossCp));
-  if (facts.verdict) line.set("verdict", json::Value(*facts.verdict));
-  if (verdictLabel) line.set("verdictLabel", json::Value(*verdictLabel));
-  if (facts.detailLabel) line.set("detailLabel", json::Value(*facts.detailLabel));
-  text::MoveLineText oneLine = sanLine({san});
+CardMove cardMove(const chess::Position& before, const chess::Move& move, std::string_view role,
+                  const MoveLineFacts& facts, std::string_view locale) {
+  CardMove line;
+  line.from = move.from;
+  line.to = move.to;
+  line.san = chess::toSan(before, move);
+  line.uci = chess::moveToUci(move);
+  line.role = role;
+  line.roleLabel = facts.roleLabel ? *facts.roleLabel : text::lineRoleLabel(locale, role);
+  line.scoreCp = facts.scoreCp;
+  line.lossCp = facts.lossCp;
+  line.verdict = facts.verdict;
+  line.verdictLabel = facts.verdictLabel;
+  if (!line.verdictLabel && facts.verdict) line.verdictLabel = text::verdictLabel(locale, *facts.verdict);
+  line.detailLabel = facts.detailLabel;
+  text::MoveLineText oneLine = sanLine({line.san});
   oneLine.evaluationCp = facts.scoreCp;
   oneLine.lossCp = facts.lossCp;
   oneLine.verdictKind = facts.verdict;
-  oneLine.verdictLabel = verdictLabel;
-  line.set("text", json::Value(text::moveLineText(locale, oneLine)));
-  return json::Value(std::move(line));
+  oneLine.verdictLabel = line.verdictLabel;
+  line.text = text::moveLineText(locale, oneLine);
+  return line;
 }
 
 std::vector<LineMove> replayableMoves(const chess::Position& position, const std::vector<std::string>& uci,
@@ -496,13 +468,14 @@ std::vector<LineMove> replayableMoves(const chess::Position& position, const std
   return out;
 }
 
-void appendLineArrows(json::Array& primitives, std::string_view role, const std::vector<LineMove>& moves,
+void appendLineArrows(std::vector<Primitive>& primitives, PrimitiveRole role, const std::vector<LineMove>& moves,
                       chess::Color viewer) {
   if (moves.empty()) return;
   const chess::Color first = moves.front().before.sideToMove;
   for (std::size_t ply = 0; ply < moves.size(); ++ply) {
-    primitives.push_back(makePrimitive("arrow", role, tacticStyle(first, static_cast<int>(ply), viewer),
-                                       arrowFields(moves[ply].move, static_cast<std::int64_t>(ply + 1))));
+    const bool own = tacticStyle(first, static_cast<int>(ply), viewer) == "tactic-own";
+    primitives.push_back(moveArrow(role, own ? PrimitiveStyle::kTacticOwn : PrimitiveStyle::kTacticOpponent,
+                                   moves[ply].move, static_cast<std::int64_t>(ply + 1)));
   }
 }
 

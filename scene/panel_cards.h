@@ -13,10 +13,10 @@
 #include "chess/move.h"
 #include "chess/position.h"
 #include "engine/analysis.h"
-#include "json/value.h"
 #include "scene/analysis_state.h"
 #include "scene/primitives.h"
 #include "scene/request.h"
+#include "scene/scene.h"
 #include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "text/locale.h"
@@ -49,38 +49,19 @@ struct CardInputs {
 
 // One card and the arrows that belong to it.
 struct ComposedCard {
-  std::string kind;
-  json::Value card;
-  json::Array primitives;
+  PanelCard card;
+  std::vector<Primitive> primitives;
 };
-
-// What a card says, before it becomes the card object.
-struct CardParts {
-  std::string title;
-  std::optional<std::string> subtitle;
-  std::vector<std::string> badges;
-  std::vector<std::string> badgeLabels;
-  json::Array moves;
-  json::Array sections;
-};
-
-// The card object of `kind` with the arrows drawn with it.
-ComposedCard makeCard(std::string kind, CardParts parts, json::Array primitives = {});
 
 // The first card that applies, or none.
 std::optional<ComposedCard> composePanelCard(const TrackedScene& scene, const SceneRequest& request,
                                              const CardInputs& inputs, std::string_view locale);
 
-// The forced-line card of the player to move ("forced-tactic" or
-// "principal-tactic") with its "forced-line" arrows, or none. Its place in
-// the order is after the threat card.
-std::optional<ComposedCard> forcedLineCard(const TrackedScene& scene, const SceneRequest& request,
-                                           const CardInputs& inputs, std::string_view locale);
+// The card of `kind` with the arrows drawn with it.
+ComposedCard makeCard(CardKind kind, PanelCard card, std::vector<Primitive> primitives = {});
 
-// The kind of the card a scene message carries, or empty text.
-std::string_view panelCardKind(const json::Value& sceneMessage);
-
-json::Value sectionObject(std::string heading, std::vector<std::string> lines);
+// A card section: one heading and its sentences.
+CardSection section(std::string heading, std::vector<std::string> lines);
 
 // What is known about one move of a card's line beyond its role.
 struct MoveLineFacts {
@@ -94,8 +75,8 @@ struct MoveLineFacts {
 
 // One move line of a card: squares, SAN in `before`, UCI, role and label,
 // the known facts, and its one-line `text`.
-json::Value moveLineObject(const chess::Position& before, const chess::Move& move, std::string_view role,
-                           const MoveLineFacts& facts, std::string_view locale);
+CardMove cardMove(const chess::Position& before, const chess::Move& move, std::string_view role,
+                  const MoveLineFacts& facts, std::string_view locale);
 
 // The text of `texts` in the column of `locale`.
 std::string cardText(const text::LabelTexts& texts, std::string_view locale);
@@ -109,7 +90,7 @@ std::vector<LineMove> replayableMoves(const chess::Position& position, const std
                                       std::size_t limit);
 
 // One arrow per move, `sequence` from 1, styled by `tacticStyle` for `viewer`.
-void appendLineArrows(json::Array& primitives, std::string_view role, const std::vector<LineMove>& moves,
+void appendLineArrows(std::vector<Primitive>& primitives, PrimitiveRole role, const std::vector<LineMove>& moves,
                       chess::Color viewer);
 
 // The opening's name (with its variation) in the request's locale when the

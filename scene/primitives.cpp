@@ -37,13 +37,23 @@ chess::Position withSideToMove(const chess::Position& position, chess::Color col
   return copy;
 }
 
-json::Value pressureLabel(std::string_view role, Square square, std::size_t attackers, std::size_t defenders) {
-  PrimitiveFields f;
-  f.square = square;
-  f.primary = std::to_string(attackers);
-  f.secondary = std::to_string(defenders);
-  f.text = std::to_string(attackers) + " " + std::to_string(defenders);
-  return makePrimitive("label", role, "neutral", f);
+Primitive pressureLabel(PrimitiveRole role, Square square, std::size_t attackers, std::size_t defenders) {
+  Primitive p;
+  p.role = role;
+  p.square = square;
+  p.primary = std::to_string(attackers);
+  p.secondary = std::to_string(defenders);
+  p.text = std::to_string(attackers) + " " + std::to_string(defenders);
+  return p;
+}
+
+Primitive marker(PrimitiveRole role, PrimitiveStyle style, Square square, Square from) {
+  Primitive p;
+  p.role = role;
+  p.style = style;
+  p.square = square;
+  p.from = from;
+  return p;
 }
 
 const ThreatTarget* recordOn(const std::vector<ThreatTarget>& threats, Square square) {
@@ -78,30 +88,24 @@ std::map<Square, std::int64_t> captureSequence(const ThreatTarget& t) {
 
 }  // namespace
 
-json::Value makePrimitive(std::string_view kind, std::string_view role, std::string_view style,
-                          const PrimitiveFields& f) {
-  json::Object o;
-  o.set("kind", json::Value(kind));
-  o.set("role", json::Value(role));
-  o.set("style", json::Value(style));
-  if (f.square) o.set("square", json::Value(chess::squareName(*f.square)));
-  if (f.from) o.set("from", json::Value(chess::squareName(*f.from)));
-  if (f.to) o.set("to", json::Value(chess::squareName(*f.to)));
-  if (f.text) o.set("text", json::Value(*f.text));
-  if (f.primary) o.set("primary", json::Value(*f.primary));
-  if (f.secondary) o.set("secondary", json::Value(*f.secondary));
-  if (f.sequence) o.set("sequence", json::Value(*f.sequence));
-  if (f.emphasis) o.set("emphasis", json::Value(*f.emphasis));
-  return json::Value(std::move(o));
+Primitive moveArrow(PrimitiveRole role, PrimitiveStyle style, const chess::Move& move,
+                    std::optional<std::int64_t> sequence) {
+  Primitive p;
+  p.role = role;
+  p.style = style;
+  p.from = move.from;
+  p.to = move.to;
+  p.sequence = sequence;
+  return p;
 }
 
-std::string_view moveKindName(const chess::Move& m) {
-  if (m.flags & chess::kEnPassantFlag) return "en-passant";
-  if (m.flags & (chess::kKingSideCastleFlag | chess::kQueenSideCastleFlag)) return "castling";
-  if ((m.flags & chess::kPromotionFlag) && (m.flags & chess::kCaptureFlag)) return "promotion-capture";
-  if (m.flags & chess::kPromotionFlag) return "promotion";
-  if (m.flags & chess::kCaptureFlag) return "capture";
-  return "move";
+PrimitiveStyle moveKindStyle(const chess::Move& m) {
+  if (m.flags & chess::kEnPassantFlag) return PrimitiveStyle::kEnPassant;
+  if (m.flags & (chess::kKingSideCastleFlag | chess::kQueenSideCastleFlag)) return PrimitiveStyle::kCastling;
+  if ((m.flags & chess::kPromotionFlag) && (m.flags & chess::kCaptureFlag)) return PrimitiveStyle::kPromotionCapture;
+  if (m.flags & chess::kPromotionFlag) return PrimitiveStyle::kPromotion;
+  if (m.flags & chess::kCaptureFlag) return PrimitiveStyle::kCapture;
+  return PrimitiveStyle::kMove;
 }
 
 std::size_t legalMoveCount(const chess::Position& position, const chess::MoveList& moves,
@@ -133,10 +137,7 @@ void addLegalDestinations(BaseScene& base, const ScenePreferences& prefs, const 
     }
   }
   for (const auto& [to, m] : representative) {
-    PrimitiveFields f;
-    f.square = to;
-    f.from = m.from;
-    base.primitives.push_back(makePrimitive("square-marker", "legal-destination", moveKindName(m), f));
+    base.primitives.push_back(marker(PrimitiveRole::kLegalDestination, moveKindStyle(m), to, m.from));
     base.highlighted.insert(to);
   }
 }
@@ -151,10 +152,7 @@ void addKingEscapes(BaseScene& base, const ScenePreferences& prefs, const chess:
   const auto king = chess::findKing(position, position.sideToMove);
   for (const chess::Move& m : chess::legalMoves(position)) {
     if (!king || m.from != *king) continue;
-    PrimitiveFields f;
-    f.square = m.to;
-    f.from = m.from;
-    base.primitives.push_back(makePrimitive("square-marker", "checked-king-escape", "king-escape", f));
+    base.primitives.push_back(marker(PrimitiveRole::kCheckedKingEscape, PrimitiveStyle::kKingEscape, m.to, m.from));
   }
 }
 
@@ -164,7 +162,7 @@ void addPressureLabels(BaseScene& base, const ScenePreferences& prefs, chess::Co
     const bool own = t.piece.color == player;
     if ((own && prefs.showOwnPiecePressure) || (!own && prefs.showOpponentPiecePressure)) {
       base.primitives.push_back(
-          pressureLabel("piece-pressure", t.square, t.attackerSquares.size(), t.defenderSquares.size()));
+          pressureLabel(PrimitiveRole::kPiecePressure, t.square, t.attackerSquares.size(), t.defenderSquares.size()));
     }
   }
 }
@@ -189,7 +187,7 @@ void addHintPressure(BaseScene& base, const SceneRequest& request, const Tracked
     const ThreatTarget* record = recordOn(after, square);
     if (record == nullptr) continue;
     base.primitives.push_back(
-        pressureLabel("hint-pressure", square, record->attackerSquares.size(), record->defenderSquares.size()));
+        pressureLabel(PrimitiveRole::kHintPressure, square, record->attackerSquares.size(), record->defenderSquares.size()));
   }
 }
 
@@ -203,19 +201,21 @@ void addHoverArrows(BaseScene& base, const SceneRequest& request, const std::set
   const ThreatTarget* t = recordOn(base.threats, *hovered);
   if (t == nullptr) return;
   const auto sequence = captureSequence(*t);
-  auto arrows = [&](const std::vector<AttackerEntry>& side, std::string_view role, std::string_view plain) {
+  auto arrows = [&](const std::vector<AttackerEntry>& side, PrimitiveRole role, PrimitiveStyle plain) {
     for (const AttackerEntry& e : side) {
       auto place = sequence.find(e.square);
       if (!prefs.showAttackSourceHighlights && place == sequence.end()) continue;
-      PrimitiveFields f;
-      f.from = e.square;
-      f.to = *hovered;
-      if (place != sequence.end()) f.sequence = place->second;
-      base.primitives.push_back(makePrimitive("arrow", role, e.xray ? "xray" : plain, f));
+      Primitive p;
+      p.role = role;
+      p.style = e.xray ? PrimitiveStyle::kXray : plain;
+      p.from = e.square;
+      p.to = *hovered;
+      if (place != sequence.end()) p.sequence = place->second;
+      base.primitives.push_back(std::move(p));
     }
   };
-  arrows(t->attackers, "pressure-attack", "direct");
-  arrows(t->defenders, "pressure-defense", "defense");
+  arrows(t->attackers, PrimitiveRole::kPressureAttack, PrimitiveStyle::kDirect);
+  arrows(t->defenders, PrimitiveRole::kPressureDefense, PrimitiveStyle::kDefense);
 }
 
 // A badge on each square with a static tactical risk.
@@ -226,11 +226,13 @@ void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::
     if (verdictSquares.count(r.square)) continue;
     const auto& piece = position.board[r.square];
     const bool own = piece && piece->color == player;
-    PrimitiveFields f;
-    f.square = r.square;
-    f.text = text::riskLabel(prefs.locale, r.kind);
-    base.primitives.push_back(
-        makePrimitive("badge", "tactical-risk", (own ? "risk-own-" : "risk-opponent-") + r.kind, f));
+    Primitive p;
+    p.role = PrimitiveRole::kTacticalRisk;
+    p.style = own ? PrimitiveStyle::kRiskOwn : PrimitiveStyle::kRiskOpponent;
+    p.styleDetail = r.kind;
+    p.square = r.square;
+    p.text = text::riskLabel(prefs.locale, r.kind);
+    base.primitives.push_back(std::move(p));
   }
 }
 
@@ -265,8 +267,8 @@ BaseScene buildBaseScene(const SceneRequest& request, const ScenePlan& plan, con
     addHintPressure(base, request, scene, position, player);
     addHoverArrows(base, request, badges.preMoveSquares);
   }
-  for (const json::Value& badge : badges.moveVerdicts) base.primitives.push_back(badge);
-  for (const json::Value& badge : badges.preMove) base.primitives.push_back(badge);
+  for (const Primitive& badge : badges.moveVerdicts) base.primitives.push_back(badge);
+  for (const Primitive& badge : badges.preMove) base.primitives.push_back(badge);
   if (!over) addRiskBadges(base, prefs, position, player, badges.preMoveSquares);
   return base;
 }

@@ -11,34 +11,28 @@
 
 #include "chess/move.h"
 #include "chess/position.h"
-#include "json/value.h"
 #include "scene/analysis_state.h"
 #include "scene/request.h"
+#include "scene/scene.h"
 #include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "tactics/risks.h"
 
 namespace tarn::scene {
 
-struct PrimitiveFields {
-  std::optional<chess::Square> square, from, to;
-  std::optional<std::string> text, primary, secondary;
-  std::optional<std::int64_t> sequence;
-  std::optional<std::string> emphasis;
-};
-
-// One primitive object; absent fields are left out.
-json::Value makePrimitive(std::string_view kind, std::string_view role, std::string_view style,
-                          const PrimitiveFields& fields = {});
-// "en-passant", "castling", "promotion-capture", "promotion", "capture" or "move".
-std::string_view moveKindName(const chess::Move& move);
+// An arrow of `move`, numbered in its line when `sequence` is given.
+Primitive moveArrow(PrimitiveRole role, PrimitiveStyle style, const chess::Move& move,
+                    std::optional<std::int64_t> sequence = std::nullopt);
+// En passant, castling, promotion with capture, promotion, capture or a
+// plain move, tested in that order.
+PrimitiveStyle moveKindStyle(const chess::Move& move);
 // Moves whose piece type is enabled in the preferences.
 std::size_t legalMoveCount(const chess::Position& position, const chess::MoveList& moves,
                            const ScenePreferences& preferences);
 
 // What the engine-free families produce for one scene.
 struct BaseScene {
-  json::Array primitives;
+  std::vector<Primitive> primitives;
   std::set<chess::Square> highlighted;
   std::size_t legalMoveCount = 0;
   std::vector<TacticalRisk> risks;  // those the scene shows: unconfirmed ones the engine rejected are left out

@@ -1,5 +1,5 @@
 // The scene.compute request: one page observation with the user's overlay
-// preferences, validated field by field into typed records.
+// preferences as typed records (read from the wire by wire/scene_request.h).
 #pragma once
 
 #include <array>
@@ -11,7 +11,6 @@
 
 #include "chess/position.h"
 #include "engine/engine_id.h"
-#include "json/value.h"
 
 namespace tarn::scene {
 
@@ -99,10 +98,6 @@ struct SceneRequest {
   SceneInteraction interaction;
   ScenePreferences preferences;
 };
-
-// Validates a decoded message (its `type` and whole object). Throws
-// ProtocolError "invalid_request" with the first fault found.
-SceneRequest parseSceneRequest(std::string_view type, const json::Value& message);
 
 // Both requests would leave the session's tracked state the same.
 bool sameObservation(const SceneRequest& a, const SceneRequest& b);

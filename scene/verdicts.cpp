@@ -78,16 +78,20 @@ const AnalysisLine* lineStartingWith(const AnalysisOutput& output, const std::st
 
 bool isInconclusive(const GradedCandidate& c) { return c.verdict.kind == VerdictKind::kAnalysisInconclusive; }
 
-std::string_view preMoveStyle(VerdictKind kind) {
-  if (kind == VerdictKind::kMateLossPersists || kind == VerdictKind::kAnalysisInconclusive) return "neutral";
-  return verdictKindName(kind);
+// A badge styled by the verdict's kind.
+Primitive verdictBadgePrimitive(PrimitiveRole role, VerdictKind kind, chess::Square square, std::string text) {
+  Primitive p;
+  p.role = role;
+  p.style = PrimitiveStyle::kVerdict;
+  p.styleDetail = verdictKindName(kind);
+  p.square = square;
+  p.text = std::move(text);
+  return p;
 }
 
-json::Value moveVerdictBadge(const VerdictSlot& slot) {
-  PrimitiveFields f;
-  f.square = slot.square;
-  f.text = std::string(verdictBadge(*slot.kind));
-  return makePrimitive("badge", "move-verdict", verdictKindName(*slot.kind), f);
+Primitive moveVerdictBadge(const VerdictSlot& slot) {
+  return verdictBadgePrimitive(PrimitiveRole::kMoveVerdict, *slot.kind, *slot.square,
+                               std::string(verdictBadge(*slot.kind)));
 }
 
 // A slot's badge stands while the slot holds the side's last move and its
@@ -254,20 +258,24 @@ VerdictBadges buildVerdictBadges(const SceneRequest& request, const ScenePlan& p
   const auto& hoveredHint = request.interaction.hoveredHintSquare;
   if (const std::optional<ShownPreMoveVerdicts> shown = shownPreMoveVerdicts(request, plan, scene, analysis)) {
     for (const auto& [square, kind] : shown->verdicts) {
-      PrimitiveFields f;
-      f.square = square;
-      f.text = text::verdictLabel(p.locale, verdictKindName(kind));
-      f.emphasis = hoveredHint == square ? "hovered" : "normal";
-      badges.preMove.push_back(makePrimitive("badge", "pre-move-verdict", preMoveStyle(kind), f));
+      Primitive badge = verdictBadgePrimitive(PrimitiveRole::kPreMoveVerdict, kind, square,
+                                              text::verdictLabel(p.locale, verdictKindName(kind)));
+      if (kind == VerdictKind::kMateLossPersists || kind == VerdictKind::kAnalysisInconclusive) {
+        badge.style = PrimitiveStyle::kNeutral;
+        badge.styleDetail.clear();
+      }
+      badge.emphasis = hoveredHint == square ? Emphasis::kHovered : Emphasis::kNormal;
+      badges.preMove.push_back(std::move(badge));
       badges.preMoveSquares.insert(square);
     }
   }
   if (analysis.preMoveAnalysisPending && hoveredHint && !badges.preMoveSquares.count(*hoveredHint) &&
       plan.gradedPiece) {
-    PrimitiveFields f;
-    f.square = hoveredHint;
-    f.text = "loading";
-    badges.preMove.push_back(makePrimitive("badge", "pre-move-loading", "neutral", f));
+    Primitive loading;
+    loading.role = PrimitiveRole::kPreMoveLoading;
+    loading.square = hoveredHint;
+    loading.text = "loading";
+    badges.preMove.push_back(std::move(loading));
   }
   return badges;
 }

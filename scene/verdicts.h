@@ -8,9 +8,9 @@
 
 #include "grading/verifier_memo.h"
 #include "grading/verifiers.h"
-#include "json/value.h"
 #include "scene/analysis_state.h"
 #include "scene/request.h"
+#include "scene/scene.h"
 #include "scene/scene_plan.h"
 #include "scene/tracker.h"
 #include "scene/verdict_memory.h"
@@ -47,8 +47,8 @@ std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& req
 // The verdict badges of a scene: "move-verdict" for the last moves, and
 // "pre-move-verdict" per graded hint or one "pre-move-loading" badge.
 struct VerdictBadges {
-  json::Array moveVerdicts;
-  json::Array preMove;
+  std::vector<Primitive> moveVerdicts;
+  std::vector<Primitive> preMove;
   std::set<chess::Square> preMoveSquares;  // squares carrying a pre-move verdict
 };
 VerdictBadges buildVerdictBadges(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,

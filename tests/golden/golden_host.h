@@ -19,6 +19,7 @@
 #include "protocol/output_channel.h"
 #include "scene/coordinator.h"
 #include "scene/job_queue.h"
+#include "wire/scene_writer.h"
 
 namespace tarn::golden {
 
@@ -62,7 +63,7 @@ class GoldenHost {
   // would run searches between messages, at times that depend on the clock.
   explicit GoldenHost(DiscoveredEngines engines)
       : engines_(std::move(engines)),
-        coordinator_(cpu_, engines_),
+        coordinator_(cpu_, engines_, scenes_),
         queue_(output_, coordinator_.runFunction()),
         dispatcher_(output_, queue_, cpu_, engines_) {}
   ~GoldenHost() {
@@ -100,6 +101,7 @@ class GoldenHost {
   const DiscoveredEngines engines_;
   RecordingSink sink_;
   OutputChannel output_{sink_};
+  wire::SceneWriter scenes_{output_};
   scene::SceneCoordinator coordinator_;
   scene::JobQueue queue_;
   Dispatcher dispatcher_;

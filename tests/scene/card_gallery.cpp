@@ -6,6 +6,7 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "json/json.h"
+#include "wire/scene_json.h"
 #include "scene/panel_cards.h"
 #include "scene/card_session.h"
 #include "scene/request_fixture.h"
@@ -47,7 +48,7 @@ AnalysisState forcedState(const char* fen, const std::vector<std::string>& pv, b
 
 void add(std::vector<GalleryCard>& out, std::string name, const std::optional<ComposedCard>& card,
          bool bookTexts = false) {
-  out.push_back({std::move(name), card ? card->card : json::Value(std::string("<no card>")), bookTexts});
+  out.push_back({std::move(name), card ? wire::toJson(card->card) : json::Value(std::string("<no card>")), bookTexts});
 }
 
 void collect(const json::Value* value, std::vector<std::string>& out) {

@@ -11,6 +11,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "scene/forced_line_card.h"
 #include "scene/panel_cards.h"
 #include "scene/request_fixture.h"
 #include "scene/tracker.h"

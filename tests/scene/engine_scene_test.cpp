@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/scene_host.h"
+#include "wire/scene_request.h"
 #if !defined(_WIN32)
 #include "support/cloud_server.h"
 #endif
@@ -402,7 +403,7 @@ SceneRequest pagePosition(const std::string& id, const std::string& fen, bool cl
   set(m, {"preferences", "engine", "useLichessCloudEval"}, json::Value(cloudAllowed));
   set(m, {"preferences", "engine", "depth"}, json::Value(20));
   set(m, {"preferences", "engine", "multiPv"}, json::Value(5));
-  return parseSceneRequest("scene.compute", m);
+  return wire::parseSceneRequest("scene.compute", m);
 }
 
 TEST_F(StockfishScenes, AMateOnTheBackRankGivesTheForcedLineCardAndItsArrow) {

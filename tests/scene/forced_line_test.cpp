@@ -7,9 +7,10 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
-#include "json/json.h"
+#include "scene/forced_line_card.h"
 #include "scene/panel_cards.h"
 #include "scene/request_fixture.h"
+#include "scene/scene_text.h"
 
 namespace tarn::scene {
 namespace {
@@ -195,14 +196,10 @@ ForcedLine forcedLine(const char* fen, std::vector<std::string> pv, bool mate, b
   return f;
 }
 
-std::string field(const json::Value& v, const char* key) {
-  const json::Value* m = json::find(v, key);
-  return m ? (m->isString() ? m->asString() : json::stringify(*m)) : "-";
-}
-
-std::vector<std::string> each(const json::Value& card, const char* list, const char* key) {
+// One member of each move of a card.
+std::vector<std::string> each(const PanelCard& card, std::string CardMove::*member) {
   std::vector<std::string> out;
-  for (const json::Value& v : json::find(card, list)->asArray()) out.push_back(key ? field(v, key) : v.asString());
+  for (const CardMove& m : card.moves) out.push_back(m.*member);
   return out;
 }
 
@@ -216,7 +213,7 @@ struct CardCase {
   bool proved;
   std::int32_t value;
   const char* locale;
-  const char* kind;
+  CardKind kind;
   const char* badge;
   const char* badgeLabel;
   const char* title;
@@ -232,23 +229,23 @@ TEST(ForcedLineCard, ClassTitleSubtitleMovesAndSectionPerLocale) {
       "The shown line is an example of the defense that minimizes the immediate material loss. Against another "
       "defense, recalculate the forcing moves and exchange order first."};
   const CardCase cases[] = {
-      {"proved mate in 3, en", kHangingKnight, knight, true, true, 3, "en", "forced-tactic", "forced-mate",
+      {"proved mate in 3, en", kHangingKnight, knight, true, true, 3, "en", CardKind::kForcedTactic, "forced-mate",
        "Forced mate", "Rxd5", "Forced mate within 3 moves", "principal", {}},
-      {"proved mate in 3, ko", kHangingKnight, knight, true, true, 3, "ko", "forced-tactic", "forced-mate",
+      {"proved mate in 3, ko", kHangingKnight, knight, true, true, 3, "ko", CardKind::kForcedTactic, "forced-mate",
        "강제 메이트", "Rxd5", "강제 메이트 · 3수 이내", "principal", {}},
       {"mate the verifier did not prove", kBackRankWithLuft, {"a1a8", "g8h7"}, true, false, 7, "en",
-       "principal-tactic", "principal-mate", "Main-line mate", "Ra8+", "Mating attack · representative line within 7 moves",
+       CardKind::kPrincipalTactic, "principal-mate", "Main-line mate", "Ra8+", "Mating attack · representative line within 7 moves",
        "principal", {}},
-      {"5-ply gain held against every reply", kHangingKnight, knight, false, true, 320, "en", "forced-tactic",
+      {"5-ply gain held against every reply", kHangingKnight, knight, false, true, 320, "en", CardKind::kForcedTactic,
        "forced-material", "Forced material", "Rxd5", "Material edge through the next 5 ply · at least +3.2",
        "all-replies-proof", defense},
-      {"the same in ru", kHangingKnight, knight, false, true, 320, "ru", "forced-tactic", "forced-material",
+      {"the same in ru", kHangingKnight, knight, false, true, 320, "ru", CardKind::kForcedTactic, "forced-material",
        "Форсированный выигрыш материала", "Rxd5", "Материальный перевес на 5 полуходов вперёд · не менее +3,2",
        "all-replies-proof", {}},
-      {"the same in zh-HK, Traditional", kHangingKnight, knight, false, true, 320, "zh-HK", "forced-tactic",
+      {"the same in zh-HK, Traditional", kHangingKnight, knight, false, true, 320, "zh-HK", CardKind::kForcedTactic,
        "forced-material", "強制得子", "Rxd5", "接下來5個半回合 · 子力優勢至少 +3.2", "all-replies-proof", {}},
       {"gain the verifier did not hold", kGuardedKnight, {"d1d5", "e8e7", "d5d1"}, false, false, 320, "en",
-       "principal-tactic", "material-gain", "Material gain", "Rxd5", "Material retained in the line +3.2", "principal",
+       CardKind::kPrincipalTactic, "material-gain", "Material gain", "Rxd5", "Material retained in the line +3.2", "principal",
        {}},
   };
   for (const CardCase& c : cases) {
@@ -262,30 +259,29 @@ TEST(ForcedLineCard, ClassTitleSubtitleMovesAndSectionPerLocale) {
     inputs.analysis = &state;
     const std::optional<ComposedCard> composed = forcedLineCard(scene, SceneRequest{}, inputs, c.locale);
     ASSERT_TRUE(composed);
-    const json::Value& card = composed->card;
-    EXPECT_EQ(field(card, "kind"), c.kind);
-    EXPECT_EQ(composed->kind, c.kind);
-    EXPECT_EQ(each(card, "badges", nullptr), std::vector<std::string>{c.badge});
-    EXPECT_EQ(each(card, "badgeLabels", nullptr), std::vector<std::string>{c.badgeLabel});
-    EXPECT_EQ(field(card, "title"), c.title);
-    EXPECT_EQ(field(card, "subtitle"), c.subtitle);
-    EXPECT_EQ(each(card, "moves", "uci"), c.pv);
-    EXPECT_EQ(each(card, "moves", "role"), std::vector<std::string>(c.pv.size(), c.role));
-    const auto& sections = json::find(card, "sections")->asArray();
+    const PanelCard& card = composed->card;
+    EXPECT_EQ(card.kind, c.kind);
+    EXPECT_EQ(card.badges, std::vector<std::string>{c.badge});
+    EXPECT_EQ(card.badgeLabels, std::vector<std::string>{c.badgeLabel});
+    EXPECT_EQ(card.title, c.title);
+    EXPECT_EQ(card.subtitle, c.subtitle);
+    EXPECT_EQ(each(card, &CardMove::uci), c.pv);
+    EXPECT_EQ(each(card, &CardMove::role), std::vector<std::string>(c.pv.size(), c.role));
+    const std::vector<CardSection>& sections = card.sections;
     if (std::string(c.role) == "principal") {
       EXPECT_TRUE(sections.empty());
     } else {
       ASSERT_EQ(sections.size(), 1u);
       if (!c.sectionLines.empty()) {
-        EXPECT_EQ(field(sections[0], "heading"), c.sectionLines[0]);
-        EXPECT_EQ(each(sections[0], "lines", nullptr), std::vector<std::string>(c.sectionLines.begin() + 1, c.sectionLines.end()));
+        EXPECT_EQ(sections[0].heading, c.sectionLines[0]);
+        EXPECT_EQ(sections[0].lines, std::vector<std::string>(c.sectionLines.begin() + 1, c.sectionLines.end()));
       }
     }
     // One arrow per move, from 1, the player's moves "tactic-own".
     std::vector<std::string> arrows;
-    for (const json::Value& p : composed->primitives) {
-      arrows.push_back(field(p, "role") + " " + field(p, "from") + field(p, "to") + " " + field(p, "sequence") + " " +
-                       field(p, "style"));
+    for (const Primitive& p : composed->primitives) {
+      arrows.push_back(roleName(p) + " " + chess::squareName(*p.from) + chess::squareName(*p.to) + " " +
+                       std::to_string(*p.sequence) + " " + styleName(p));
     }
     ASSERT_EQ(arrows.size(), c.pv.size());
     EXPECT_EQ(arrows[0], "forced-line " + c.pv[0] + " 1 tactic-own");
@@ -311,15 +307,15 @@ TEST(ForcedLineCard, OnlyTheProvedPliesAreForced) {
     ASSERT_TRUE(composed);
     std::vector<std::string> roles(6, "all-replies-proof");
     roles.resize(9, "engine-continuation");
-    EXPECT_EQ(each(composed->card, "moves", "role"), roles);
+    EXPECT_EQ(each(composed->card, &CardMove::role), roles);
     if (std::string(locale) == "en") {
-      EXPECT_EQ(field(composed->card, "subtitle"), "Material edge through the next 6 ply · at least +3.2");
-      EXPECT_EQ(field(json::find(composed->card, "moves")->asArray()[6], "roleLabel"), "Engine continuation");
+      EXPECT_EQ(composed->card.subtitle, "Material edge through the next 6 ply · at least +3.2");
+      EXPECT_EQ(composed->card.moves[6].roleLabel, "Engine continuation");
     } else {
-      EXPECT_EQ(field(json::find(composed->card, "moves")->asArray()[8], "roleLabel"), "Engine-Fortsetzung");
+      EXPECT_EQ(composed->card.moves[8].roleLabel, "Engine-Fortsetzung");
     }
     std::vector<std::string> styles;
-    for (const json::Value& p : composed->primitives) styles.push_back(field(p, "style"));
+    for (const Primitive& p : composed->primitives) styles.push_back(styleName(p));
     EXPECT_EQ(styles, (std::vector<std::string>{"tactic-own", "tactic-opponent", "tactic-own", "tactic-opponent",
                                                 "tactic-own", "tactic-opponent", "continuation", "continuation",
                                                 "continuation"}));

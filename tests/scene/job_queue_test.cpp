@@ -12,6 +12,8 @@
 #include "scene/coordinator.h"
 #include "scene/job_queue.h"
 #include "scene/request_fixture.h"
+#include "wire/scene_request.h"
+#include "wire/scene_writer.h"
 
 namespace tarn::scene {
 namespace {
@@ -130,7 +132,7 @@ SceneRequest job(const std::string& session, const std::string& id, const std::s
     full.insert(full.end(), path.begin(), path.end());
     m = withMember(m, full, parseJson(value));
   }
-  return parseSceneRequest("scene.compute", m);
+  return wire::parseSceneRequest("scene.compute", m);
 }
 
 struct JobQueueTest : testing::Test {
@@ -287,7 +289,8 @@ TEST(SceneCoordinatorRun, AnswersEveryJobWithAScene) {
   RecordingSink sink;
   OutputChannel output(sink);
   {
-    SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{});
+    wire::SceneWriter writer(output);
+    SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{}, writer);
     JobQueue queue(output, scenes.runFunction());
     queue.submit("m1", job("a", "r1"));
     // A minute at most: on a loaded machine under a sanitizer a scene may
@@ -362,7 +365,8 @@ namespace {
 struct RealRun : testing::Test {
   RecordingSink sink;
   OutputChannel output{sink};
-  SceneCoordinator scenes{CpuFeatures{}, DiscoveredEngines{}};
+  wire::SceneWriter writer{output};
+  SceneCoordinator scenes{CpuFeatures{}, DiscoveredEngines{}, writer};
   std::unique_ptr<JobQueue> queue = std::make_unique<JobQueue>(output, scenes.runFunction());
 
   std::vector<std::string> finish() {
@@ -408,7 +412,8 @@ TEST(RealRunCancelled, AnswersCancelledAndKeepsTheObservationOnlyWhenAsked) {
   RecordingSink sink;
   OutputChannel output(sink);
   std::atomic<bool> preserve{false};
-  SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{});
+  wire::SceneWriter writer(output);
+  SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{}, writer);
   JobQueue queue(output, [&](JobQueue& c, const std::string& m, const SceneRequest& r, bool o) {
     if (r.requestId.rfind("cancel", 0) == 0) c.cancel(r.requestId, preserve);
     scenes.run(c, m, r, o);

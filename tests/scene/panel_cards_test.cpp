@@ -8,13 +8,13 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
-#include "json/json.h"
 #include "openings/families.h"
 #include "openings/guide.h"
 #include "scene/panel_cards.h"
 #include "scene/card_session.h"
 #include "scene/request_fixture.h"
-#include "scene/scene_messages.h"
+#include "scene/scene_text.h"
+#include "scene/scene_build.h"
 #include "scene/tracker.h"
 
 namespace tarn::scene {
@@ -33,25 +33,40 @@ class Game : public testing::CardSession {
   void play(const std::vector<std::string>& moves) { ASSERT_TRUE(CardSession::play(moves)); }
 };
 
-std::string field(const json::Value& v, const char* key) {
-  const json::Value* m = json::find(v, key);
-  return m ? (m->isString() ? m->asString() : json::stringify(*m)) : "<absent>";
-}
-
 // Arrows as "role style from-to #sequence".
-std::vector<std::string> arrows(const json::Array& primitives) {
+std::vector<std::string> arrows(const std::vector<Primitive>& primitives) {
   std::vector<std::string> out;
-  for (const json::Value& p : primitives) {
-    std::string a = field(p, "role") + " " + field(p, "style") + " " + field(p, "from") + "-" + field(p, "to");
-    if (json::find(p, "sequence")) a += " #" + field(p, "sequence");
+  for (const Primitive& p : primitives) {
+    std::string a = roleName(p) + " " + styleName(p) + " " + chess::squareName(*p.from) + "-" + chess::squareName(*p.to);
+    if (p.sequence) a += " #" + std::to_string(*p.sequence);
     out.push_back(a);
   }
   return out;
 }
 
-std::vector<std::string> moveSans(const json::Value& card) {
+std::vector<std::string> moveSans(const PanelCard& card) {
   std::vector<std::string> out;
-  for (const json::Value& m : json::find(card, "moves")->asArray()) out.push_back(field(m, "san"));
+  for (const CardMove& m : card.moves) out.push_back(m.san);
+  return out;
+}
+
+// What a card's move lines say apart from their texts: "SAN uci role", then
+// the known facts.
+std::vector<std::string> moveFacts(const PanelCard& card) {
+  std::vector<std::string> out;
+  for (const CardMove& m : card.moves) {
+    std::string f = m.san + " " + m.uci + " " + m.role;
+    if (m.scoreCp) f += " score=" + std::to_string(*m.scoreCp);
+    if (m.lossCp) f += " loss=" + std::to_string(*m.lossCp);
+    if (m.verdict) f += " verdict=" + *m.verdict;
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<std::string> headings(const PanelCard& card) {
+  std::vector<std::string> out;
+  for (const CardSection& s : card.sections) out.push_back(s.heading);
   return out;
 }
 
@@ -75,12 +90,15 @@ TEST(TrainingSuggestionCard, MaiasOneMoveInEachLocale) {
     withMaia(game.request()).preferences.locale = c.locale;
     auto card = game.card(baselineWith({line({"g1f3"})}, EngineId::kMaia));
     ASSERT_TRUE(card) << c.locale;
-    EXPECT_EQ(json::stringify(card->card),
-              std::string(R"({"badgeLabels":[],"badges":[],"kind":"training-suggestion","moves":[{"from":"g1",)") +
-                  R"("role":"training-suggestion","roleLabel":")" + c.roleLabel +
-                  R"(","san":"Nf3","text":"Nf3","to":"f3","uci":"g1f3"}],"sections":[],"subtitle":")" + c.subtitle +
-                  R"(","title":"Nf3"})")
-        << c.locale;
+    const PanelCard& shown = card->card;
+    EXPECT_EQ(shown.kind, CardKind::kTrainingSuggestion);
+    EXPECT_TRUE(shown.badges.empty() && shown.badgeLabels.empty() && shown.sections.empty());
+    EXPECT_EQ(moveFacts(shown), std::vector<std::string>{"Nf3 g1f3 training-suggestion"});
+    // The texts, in the request's column.
+    EXPECT_EQ(shown.title, "Nf3");
+    EXPECT_EQ(shown.subtitle, c.subtitle) << c.locale;
+    EXPECT_EQ(shown.moves[0].roleLabel, c.roleLabel) << c.locale;
+    EXPECT_EQ(shown.moves[0].text, "Nf3");
     EXPECT_EQ(arrows(card->primitives), std::vector<std::string>{"training-suggestion neutral g1-f3 #1"});
   }
 }
@@ -107,37 +125,26 @@ TEST(TrainingSuggestionCard, OnlyForOneLegalMoveOfMaiaWithThePlayerToMove) {
     game.request().preferences.showPreMoveBlunderHints = c.grading;
     game.request().preferences.showForcedTacticalLine = c.forcedLineSwitch;
     auto card = game.card(baselineWith({line(c.pv)}, EngineId::kMaia));
-    EXPECT_FALSE(card) << c.name << ": " << json::stringify(card->card);
+    EXPECT_FALSE(card) << c.name << ": " << cardKindName(card->card.kind);
   }
 }
 
 TEST(PreMoveCard, TheHoveredCandidateWithItsLineInEachLocale) {
   struct Case {
     const char* locale;
-    const char* expected;
+    const char* title;
+    const char* subtitle;
+    const char* verdictLabel;
+    const char* roleLabel;
+    const char* firstMoveText;
   };
   const Case cases[] = {
-      {"en",
-       R"({"badgeLabels":["Blunder"],"badges":["blunder"],"kind":"pre-move","moves":[{"from":"d1","lossCp":820,)"
-       R"("role":"principal","roleLabel":"Main line","san":"Qxd5","scoreCp":-820,)"
-       R"("text":"Qxd5 · Evaluation -8.2 · Loss 8.2 · Blunder","to":"d5","uci":"d1d5","verdict":"blunder",)"
-       R"("verdictLabel":"Blunder"},{"from":"d8","role":"principal","roleLabel":"Main line","san":"Rxd5",)"
-       R"("text":"Rxd5","to":"d5","uci":"d8d5"}],"sections":[],)"
-       R"("subtitle":"The difference from the best move is 8.2 points.","title":"Qxd5 · Blunder"})"},
-      {"ko",
-       R"({"badgeLabels":["블런더"],"badges":["blunder"],"kind":"pre-move","moves":[{"from":"d1","lossCp":820,)"
-       R"("role":"principal","roleLabel":"주요 수순","san":"Qxd5","scoreCp":-820,)"
-       R"("text":"Qxd5 · 평가 -8.2 · 손실 8.2 · 블런더","to":"d5","uci":"d1d5","verdict":"blunder",)"
-       R"("verdictLabel":"블런더"},{"from":"d8","role":"principal","roleLabel":"주요 수순","san":"Rxd5",)"
-       R"("text":"Rxd5","to":"d5","uci":"d8d5"}],"sections":[],)"
-       R"("subtitle":"최선의 수 대비 8.2점 차이입니다.","title":"Qxd5 · 블런더"})"},
-      {"ru",
-       R"({"badgeLabels":["Грубая ошибка"],"badges":["blunder"],"kind":"pre-move","moves":[{"from":"d1","lossCp":820,)"
-       R"("role":"principal","roleLabel":"Главный вариант","san":"Qxd5","scoreCp":-820,)"
-       R"("text":"Qxd5 · Оценка −8,2 · Потеря 8,2 · Грубая ошибка","to":"d5","uci":"d1d5","verdict":"blunder",)"
-       R"("verdictLabel":"Грубая ошибка"},{"from":"d8","role":"principal","roleLabel":"Главный вариант",)"
-       R"("san":"Rxd5","text":"Rxd5","to":"d5","uci":"d8d5"}],"sections":[],)"
-       R"("subtitle":"Разница с лучшим ходом — 8,2 пешки.","title":"Qxd5 · Грубая ошибка"})"},
+      {"en", "Qxd5 · Blunder", "The difference from the best move is 8.2 points.", "Blunder", "Main line",
+       "Qxd5 · Evaluation -8.2 · Loss 8.2 · Blunder"},
+      {"ko", "Qxd5 · 블런더", "최선의 수 대비 8.2점 차이입니다.", "블런더", "주요 수순",
+       "Qxd5 · 평가 -8.2 · 손실 8.2 · 블런더"},
+      {"ru", "Qxd5 · Грубая ошибка", "Разница с лучшим ходом — 8,2 пешки.", "Грубая ошибка", "Главный вариант",
+       "Qxd5 · Оценка −8,2 · Потеря 8,2 · Грубая ошибка"},
   };
   for (const Case& c : cases) {
     Game game(kQueenTrap);
@@ -147,9 +154,23 @@ TEST(PreMoveCard, TheHoveredCandidateWithItsLineInEachLocale) {
     graded.preMoves = {queenTakes("blunder", 820, line({"d1d5", "d8d5"}, "cp", -820))};
     auto card = game.card(baselineWith({line({"e1e2"}, "cp", 0)}), graded);
     ASSERT_TRUE(card) << c.locale;
-    EXPECT_EQ(json::stringify(card->card), c.expected) << c.locale;
+    const PanelCard& shown = card->card;
+    EXPECT_EQ(shown.kind, CardKind::kPreMove);
+    EXPECT_EQ(shown.badges, std::vector<std::string>{"blunder"});
+    EXPECT_EQ(moveFacts(shown), (std::vector<std::string>{"Qxd5 d1d5 principal score=-820 loss=820 verdict=blunder",
+                                                          "Rxd5 d8d5 principal"}));
+    EXPECT_TRUE(shown.sections.empty());
     EXPECT_EQ(arrows(card->primitives),
               (std::vector<std::string>{"pre-move-line tactic-own d1-d5 #1", "pre-move-line tactic-opponent d8-d5 #2"}));
+    // The texts, in the request's column.
+    EXPECT_EQ(shown.title, c.title) << c.locale;
+    EXPECT_EQ(shown.subtitle, c.subtitle) << c.locale;
+    EXPECT_EQ(shown.badgeLabels, std::vector<std::string>{c.verdictLabel}) << c.locale;
+    EXPECT_EQ(shown.moves[0].verdictLabel, c.verdictLabel) << c.locale;
+    EXPECT_EQ(shown.moves[0].text, c.firstMoveText) << c.locale;
+    EXPECT_EQ(shown.moves[1].text, "Rxd5");
+    EXPECT_FALSE(shown.moves[1].verdictLabel);
+    for (const CardMove& m : shown.moves) EXPECT_EQ(m.roleLabel, c.roleLabel) << c.locale;
   }
 }
 
@@ -180,7 +201,7 @@ TEST(PreMoveCard, SubtitleRulesInOrder) {
     graded.preMoves = {queenTakes(c.verdict, c.loss, c.candidate)};
     auto card = game.card(baselineWith({c.top}), graded);
     ASSERT_TRUE(card) << c.name;
-    EXPECT_EQ(field(card->card, "subtitle"), c.subtitle) << c.name;
+    EXPECT_EQ(card->card.subtitle, c.subtitle) << c.name;
   }
 }
 
@@ -193,7 +214,7 @@ TEST(PreMoveCard, NeedsTheHoveredHintTheSwitchAndANonMaiaEngine) {
     CardInputs graded;
     graded.preMoves = {queenTakes("blunder", 820, line({"d1d5", "d8d5"}, "cp", -820))};
     auto card = game.card(baselineWith({line({"e1e2"})}), graded);
-    EXPECT_TRUE(!card || card->kind != "pre-move") << variant;
+    EXPECT_TRUE(!card || card->card.kind != CardKind::kPreMove) << variant;
   }
 }
 
@@ -205,23 +226,21 @@ constexpr const char* kHangingKnight = "4k3/8/8/3n4/8/8/8/3RK3 w - - 0 1";
 TEST(ThreatCard, StructuralForThePieceOfTheSideToMove) {
   struct Case {
     const char* locale;
-    const char* expected;
+    const char* title;
+    const char* subtitle;
+    const char* evidence;
+    const char* heading;
+    const char* sentence;
   };
   const Case cases[] = {
-      {"en",
-       R"({"badgeLabels":["Board evidence"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
-       R"({"heading":"The core danger","lines":["Hanging piece: the current setup may become unstable. Treat it as a )"
-       R"(warning, not a forced loss, and calculate the opponent's checks and captures first."]}],)"
-       R"("subtitle":"Warning","title":"Hanging piece · c4"})"},
-      {"ja",
-       R"({"badgeLabels":["盤面根拠"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
-       R"({"heading":"危険の核心","lines":["浮き駒によって現在の配置が不安定になり得ます。強制的な駒損とは決めつけず、)"
-       R"(相手のチェックと駒取りを先に読んでください。"]}],"subtitle":"注意","title":"浮き駒 · c4"})"},
-      {"ru",
-       R"({"badgeLabels":["Признак на доске"],"badges":["structural"],"kind":"threat","moves":[],"sections":[)"
-       R"({"heading":"Главная опасность","lines":["Фигура под боем: позиция может стать неустойчивой. )"
-       R"(Считайте это предупреждением, а не форсированной потерей, и сначала рассчитайте шахи и взятия )"
-       R"(соперника."]}],"subtitle":"Внимание","title":"Фигура под боем · c4"})"},
+      {"en", "Hanging piece · c4", "Warning", "Board evidence", "The core danger",
+       "Hanging piece: the current setup may become unstable. Treat it as a warning, not a forced loss, and "
+       "calculate the opponent's checks and captures first."},
+      {"ja", "浮き駒 · c4", "注意", "盤面根拠", "危険の核心",
+       "浮き駒によって現在の配置が不安定になり得ます。強制的な駒損とは決めつけず、相手のチェックと駒取りを先に読んでください。"},
+      {"ru", "Фигура под боем · c4", "Внимание", "Признак на доске", "Главная опасность",
+       "Фигура под боем: позиция может стать неустойчивой. Считайте это предупреждением, а не форсированной потерей, "
+       "и сначала рассчитайте шахи и взятия соперника."},
   };
   for (const Case& c : cases) {
     Game game(kAttackedBishop);
@@ -229,8 +248,16 @@ TEST(ThreatCard, StructuralForThePieceOfTheSideToMove) {
     game.request().interaction.hoveredSquare = *chess::parseSquareName("c4");
     auto card = game.card();
     ASSERT_TRUE(card) << c.locale;
-    EXPECT_EQ(json::stringify(card->card), c.expected) << c.locale;
+    const PanelCard& shown = card->card;
+    EXPECT_EQ(shown.kind, CardKind::kThreat);
+    EXPECT_EQ(shown.badges, std::vector<std::string>{"structural"});
+    EXPECT_TRUE(shown.moves.empty());
     EXPECT_TRUE(card->primitives.empty());
+    // The texts, in the request's column.
+    EXPECT_EQ(shown.title, c.title) << c.locale;
+    EXPECT_EQ(shown.subtitle, c.subtitle) << c.locale;
+    EXPECT_EQ(shown.badgeLabels, std::vector<std::string>{c.evidence}) << c.locale;
+    EXPECT_EQ(shown.sections, (std::vector<CardSection>{{c.heading, {c.sentence}}})) << c.locale;
   }
 }
 
@@ -253,10 +280,10 @@ TEST(ThreatCard, TheOpponentsPieceIsThePlayersOpportunity) {
     game.request().preferences.locale = locale;
     auto card = game.card();
     ASSERT_TRUE(card) << locale;
-    EXPECT_EQ(card->kind, "threat");
-    const auto& sections = json::find(card->card, "sections")->asArray();
+    EXPECT_EQ(card->card.kind, CardKind::kThreat);
+    const std::vector<CardSection>& sections = card->card.sections;
     ASSERT_EQ(sections.size(), 1u);
-    EXPECT_EQ(json::find(sections[0], "lines")->asArray()[0].asString(), sentence) << locale;
+    EXPECT_EQ(sections[0].lines, std::vector<std::string>{sentence}) << locale;
   }
 }
 
@@ -278,7 +305,7 @@ TEST(ThreatCard, APieceWithoutARiskLeavesTheCardToTheNextKind) {
   state.forcedLine = mate;
   auto card = game.card(state);
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->kind, "forced-tactic");
+  EXPECT_EQ(card->card.kind, CardKind::kForcedTactic);
 }
 
 TEST(ThreatCard, AnOpponentsPieceNeedsTheEnginesConfirmation) {
@@ -295,19 +322,21 @@ TEST(ThreatCard, AnOpponentsPieceNeedsTheEnginesConfirmation) {
     game.request().preferences.locale = locale;
     auto card = game.card({}, confirmed);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->kind, "threat");
+    EXPECT_EQ(card->card.kind, CardKind::kThreat);
     const bool en = std::string(locale) == "en";
-    EXPECT_EQ(field(card->card, "badges"), R"(["confirmed"])");
-    EXPECT_EQ(field(card->card, "badgeLabels"), en ? R"(["Engine verified"])" : R"(["引擎已驗證"])");
-    EXPECT_EQ(field(card->card, "sections"),
-              en ? R"([{"heading":"The core danger","lines":["Hanging piece: you can use it in the )"
-                   R"(continuation. Look first for your checks, captures, and threats."]}])"
-                 : R"([{"heading":"危險的核心","lines":["無保護棋子可在後續變化中被你直接利用。請先尋找你的將軍、吃子和威脅。"]}])");
-    const auto& moves = json::find(card->card, "moves")->asArray();
+    EXPECT_EQ(card->card.badges, std::vector<std::string>{"confirmed"});
+    EXPECT_EQ(card->card.badgeLabels, std::vector<std::string>{en ? "Engine verified" : "引擎已驗證"});
+    EXPECT_EQ(card->card.sections,
+              (std::vector<CardSection>{
+                  en ? CardSection{"The core danger",
+                                   {"Hanging piece: you can use it in the continuation. Look first for your checks, "
+                                    "captures, and threats."}}
+                     : CardSection{"危險的核心", {"無保護棋子可在後續變化中被你直接利用。請先尋找你的將軍、吃子和威脅。"}}}));
+    const std::vector<CardMove>& moves = card->card.moves;
     ASSERT_EQ(moves.size(), 12u);
-    EXPECT_EQ(field(moves[0], "san"), "Rxd5");
-    EXPECT_EQ(field(moves[0], "role"), "confirmed-evidence");
-    EXPECT_EQ(field(moves[0], "roleLabel"), en ? "Verified line" : "已驗證變化");
+    EXPECT_EQ(moves[0].san, "Rxd5");
+    EXPECT_EQ(moves[0].role, "confirmed-evidence");
+    EXPECT_EQ(moves[0].roleLabel, en ? "Verified line" : "已驗證變化");
     const auto drawn = arrows(card->primitives);
     ASSERT_EQ(drawn.size(), 12u);
     EXPECT_EQ(drawn[0], "confirmed-risk-line tactic-own d1-d5 #1");
@@ -320,7 +349,7 @@ TEST(ThreatCard, AnOpponentsPieceNeedsTheEnginesConfirmation) {
   game.request().preferences.validateTacticalRisksWithEngine = false;
   auto structural = game.card({}, confirmed);
   ASSERT_TRUE(structural);
-  EXPECT_EQ(field(structural->card, "badges"), R"(["structural"])");
+  EXPECT_EQ(structural->card.badges, std::vector<std::string>{"structural"});
   EXPECT_TRUE(structural->primitives.empty());
 }
 
@@ -353,20 +382,17 @@ TEST(OpeningCard, NameProgressChoicesAndPlansInEachLocale) {
     game.request().preferences.locale = c.locale;
     auto card = game.card();
     ASSERT_TRUE(card) << c.locale;
-    EXPECT_EQ(card->kind, "opening");
-    EXPECT_EQ(field(card->card, "title"), c.title);
-    EXPECT_EQ(field(card->card, "subtitle"), c.subtitle);
-    EXPECT_EQ(field(card->card, "badges"), R"(["B90"])");
-    std::vector<std::string> headings;
-    for (const json::Value& s : json::find(card->card, "sections")->asArray()) headings.push_back(field(s, "heading"));
-    EXPECT_EQ(headings, c.headings) << c.locale;
-    const auto& sections = json::find(card->card, "sections")->asArray();
-    EXPECT_EQ(field(sections[0], "lines"), R"(["1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 a6"])");
+    EXPECT_EQ(card->card.kind, CardKind::kOpening);
+    EXPECT_EQ(card->card.title, c.title);
+    EXPECT_EQ(card->card.subtitle, c.subtitle);
+    EXPECT_EQ(card->card.badges, std::vector<std::string>{"B90"});
+    EXPECT_EQ(headings(card->card), c.headings) << c.locale;
+    EXPECT_EQ(card->card.sections[0].lines, std::vector<std::string>{"1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 a6"});
     EXPECT_EQ(moveSans(card->card), (std::vector<std::string>{"Be3", "Bg5", "f4", "Be2"}));
-    const auto& first = json::find(card->card, "moves")->asArray().front();
-    EXPECT_EQ(field(first, "role"), "opening-main");
-    EXPECT_EQ(field(first, "roleLabel"), c.mainRoleLabel);
-    EXPECT_EQ(field(first, "detailLabel"), openings::theoryMoveSentence(c.cardLocale));
+    const CardMove& first = card->card.moves.front();
+    EXPECT_EQ(first.role, "opening-main");
+    EXPECT_EQ(first.roleLabel, c.mainRoleLabel);
+    EXPECT_EQ(first.detailLabel, openings::theoryMoveSentence(c.cardLocale));
     EXPECT_EQ(arrows(card->primitives),
               (std::vector<std::string>{"opening-choice opening-main c1-e3", "opening-choice opening-sideline c1-g5",
                                         "opening-choice opening-sideline f2-f4",
@@ -379,12 +405,13 @@ TEST(OpeningCard, TheChoiceStageCarriesTheTheoryBadge) {
   Game game;
   auto card = game.card();
   ASSERT_TRUE(card);
-  EXPECT_EQ(field(card->card, "title"), "Opening choices");
-  EXPECT_EQ(field(card->card, "badges"), R"(["theory"])");
-  EXPECT_EQ(field(card->card, "badgeLabels"), R"(["Book position"])");
-  EXPECT_EQ(field(card->card, "subtitle").rfind("Progress 0/", 0), 0u);
+  EXPECT_EQ(card->card.title, "Opening choices");
+  EXPECT_EQ(card->card.badges, std::vector<std::string>{"theory"});
+  EXPECT_EQ(card->card.badgeLabels, std::vector<std::string>{"Book position"});
+  EXPECT_EQ(card->card.subtitle.value_or("").rfind("Progress 0/", 0), 0u);
   EXPECT_LE(card->primitives.size(), 4u);
-  EXPECT_EQ(field(card->primitives.front(), "from") + field(card->primitives.front(), "to"), "e2e4");
+  EXPECT_EQ(card->primitives.front().from, chess::parseSquareName("e2"));
+  EXPECT_EQ(card->primitives.front().to, chess::parseSquareName("e4"));
 
   game.request().preferences.openingShowBoardChoices = false;
   auto noArrows = game.card();
@@ -400,37 +427,54 @@ const std::vector<std::string> kRuyLopezLeft = {"e2e4", "e7e5", "g1f3", "b8c6", 
 TEST(OpeningRecoveryCard, TheEnginesWayBackInEachLocale) {
   struct Case {
     const char* locale;
-    const char* expected;
+    const char* title;
+    const char* subtitle;
+    const char* roleLabel;
+    const char* detailLabel;
+    std::vector<CardSection> sections;
   };
-  const Case cases[] = {
-      {"en",
-       R"({"badgeLabels":[],"badges":[],"kind":"opening-recovery","moves":[{"detailLabel":"Engine choice",)"
-       R"("from":"b1","role":"opening-recovery","roleLabel":"Recommended move","san":"Nc3","text":"Nc3","to":"c3",)"
-       R"("uci":"b1c3"},{"from":"h5","role":"opening-recovery","roleLabel":"Recommended move","san":"h4",)"
-       R"("text":"h4","to":"h4","uci":"h5h4"},{"from":"d2","role":"opening-recovery","roleLabel":"Recommended move",)"
-       R"("san":"d3","text":"d3","to":"d3","uci":"d2d3"}],"sections":[{"heading":"Opening deviation","lines":[)"
-       R"("The opponent left the previous opening: Ruy Lopez"]},{"heading":"Suggested line","lines":[)"
-       R"("Nc3 → h4 → d3"]}],"subtitle":"Opening recovery 1/2","title":"Nc3 · Recommended move"})"},
-      // The opening's name exists in Korean and English only: the whole card
-      // reads English in zh-HK.
-      {"zh-HK", nullptr},
-      {"ko",
-       R"({"badgeLabels":[],"badges":[],"kind":"opening-recovery","moves":[{"detailLabel":"엔진 추천",)"
-       R"("from":"b1","role":"opening-recovery","roleLabel":"추천 수","san":"Nc3","text":"Nc3","to":"c3",)"
-       R"("uci":"b1c3"},{"from":"h5","role":"opening-recovery","roleLabel":"추천 수","san":"h4",)"
-       R"("text":"h4","to":"h4","uci":"h5h4"},{"from":"d2","role":"opening-recovery","roleLabel":"추천 수",)"
-       R"("san":"d3","text":"d3","to":"d3","uci":"d2d3"}],"sections":[{"heading":"오프닝 이탈","lines":[)"
-       R"("상대가 이전 오프닝 수순에서 벗어났습니다: 루이 로페즈"]},{"heading":"추천 수순","lines":[)"
-       R"("Nc3 → h4 → d3"]}],"subtitle":"오프닝 복귀 1/2","title":"Nc3 · 추천 수"})"},
-  };
+  const Case english{"en",
+                     "Nc3 · Recommended move",
+                     "Opening recovery 1/2",
+                     "Recommended move",
+                     "Engine choice",
+                     {{"Opening deviation", {"The opponent left the previous opening: Ruy Lopez"}},
+                      {"Suggested line", {"Nc3 → h4 → d3"}}}};
+  Case hongKong = english;
+  // The opening's name exists in Korean and English only: the whole card
+  // reads English in zh-HK.
+  hongKong.locale = "zh-HK";
+  const Case cases[] = {english,
+                        hongKong,
+                        {"ko",
+                         "Nc3 · 추천 수",
+                         "오프닝 복귀 1/2",
+                         "추천 수",
+                         "엔진 추천",
+                         {{"오프닝 이탈", {"상대가 이전 오프닝 수순에서 벗어났습니다: 루이 로페즈"}},
+                          {"추천 수순", {"Nc3 → h4 → d3"}}}}};
   for (const Case& c : cases) {
     Game game(kRuyLopezLeft);
     game.request().preferences.locale = c.locale;
     game.request().preferences.openingDeviationSuggestionLimit = 2;
     auto card = game.card(baselineWith({line({"b1c3", "h5h4", "d2d3"}, "cp", 60)}));
     ASSERT_TRUE(card) << c.locale;
-    EXPECT_EQ(json::stringify(card->card), c.expected ? c.expected : cases[0].expected) << c.locale;
+    const PanelCard& shown = card->card;
+    EXPECT_EQ(shown.kind, CardKind::kOpeningRecovery);
+    EXPECT_TRUE(shown.badges.empty() && shown.badgeLabels.empty());
+    EXPECT_EQ(moveFacts(shown), (std::vector<std::string>{"Nc3 b1c3 opening-recovery", "h4 h5h4 opening-recovery",
+                                                          "d3 d2d3 opening-recovery"}));
     EXPECT_EQ(arrows(card->primitives), std::vector<std::string>{"opening-recovery opening-recovery b1-c3"});
+    // The texts, in the card's column.
+    EXPECT_EQ(shown.title, c.title) << c.locale;
+    EXPECT_EQ(shown.subtitle, c.subtitle) << c.locale;
+    EXPECT_EQ(shown.sections, c.sections) << c.locale;
+    for (const CardMove& m : shown.moves) {
+      EXPECT_EQ(m.roleLabel, c.roleLabel) << c.locale;
+      EXPECT_EQ(m.text, m.san);
+    }
+    EXPECT_EQ(shown.moves[0].detailLabel, c.detailLabel) << c.locale;
+    EXPECT_FALSE(shown.moves[1].detailLabel);
   }
 }
 
@@ -440,9 +484,9 @@ TEST(OpeningRecoveryCard, TheThirdSuggestionPastALimitOfTwoIsNotWritten) {
   const AnalysisState engine = baselineWith({line({"d2d3", "h5h4"}, "cp", 40)});
   auto suggest = [&]() -> std::string {
     auto card = game.card(engine);
-    if (!card || card->kind != "opening-recovery") return "none";
+    if (!card || card->card.kind != CardKind::kOpeningRecovery) return "none";
     game.tracker().noteRecoverySuggestion("s", openings::openingPositionKey(game.position()));
-    return field(card->card, "subtitle");
+    return card->card.subtitle.value_or("-");
   };
   EXPECT_EQ(suggest(), "Opening recovery 1/2");
   EXPECT_EQ(suggest(), "Opening recovery 1/2") << "the same position counts once";
@@ -468,7 +512,7 @@ TEST(OpeningRecoveryCard, GatesAndTheWayBackEndingTheDeviation) {
     game.request().preferences.openingDeviationSuggestionLimit = 2;
     c.change(game.request());
     auto card = game.card(baselineWith({line({"b1c3"}, "cp", 60)}));
-    EXPECT_TRUE(!card || card->kind != "opening-recovery") << c.name;
+    EXPECT_TRUE(!card || card->card.kind != CardKind::kOpeningRecovery) << c.name;
   }
   Game noEngine(kRuyLopezLeft);
   noEngine.request().preferences.openingDeviationSuggestionLimit = 2;
@@ -485,13 +529,13 @@ TEST(CardOrder, TheFirstCardThatAppliesWins) {
   Game game({"e2e4", "d7d5"});
   auto opening = game.card();
   ASSERT_TRUE(opening);
-  EXPECT_EQ(opening->kind, "opening");
+  EXPECT_EQ(opening->card.kind, CardKind::kOpening);
   EXPECT_FALSE(arrows(opening->primitives).empty());
 
   game.request().interaction.hoveredSquare = *chess::parseSquareName("e4");
   auto threat = game.card();
   ASSERT_TRUE(threat);
-  EXPECT_EQ(threat->kind, "threat") << "the threat comes before the opening";
+  EXPECT_EQ(threat->card.kind, CardKind::kThreat) << "the threat comes before the opening";
   EXPECT_TRUE(threat->primitives.empty()) << "no opening arrows with another card";
 
   game.request().interaction.hoveredHintSquare = *chess::parseSquareName("d5");
@@ -505,7 +549,7 @@ TEST(CardOrder, TheFirstCardThatAppliesWins) {
   graded.preMoves = {takes};
   auto preMove = game.card(baselineWith({line({"e4d5"}, "cp", 30)}), graded);
   ASSERT_TRUE(preMove);
-  EXPECT_EQ(preMove->kind, "pre-move") << "the pre-move card comes before the threat";
+  EXPECT_EQ(preMove->card.kind, CardKind::kPreMove) << "the pre-move card comes before the threat";
   EXPECT_EQ(arrows(preMove->primitives),
             (std::vector<std::string>{"pre-move-line tactic-own e4-d5 #1", "pre-move-line tactic-opponent d8-d5 #2"}));
 
@@ -514,27 +558,29 @@ TEST(CardOrder, TheFirstCardThatAppliesWins) {
   mate.request().interaction.hoveredSquare = *chess::parseSquareName("e1");
   auto end = mate.card();
   ASSERT_TRUE(end);
-  EXPECT_EQ(end->kind, "checkmate");
+  EXPECT_EQ(end->card.kind, CardKind::kCheckmate);
   EXPECT_TRUE(end->primitives.empty());
 }
 
 TEST(CardOrder, TheSceneCarriesTheCardAndOnlyItsArrows) {
   Game game(kNajdorf);
-  json::Value result = buildSceneResult("m", game.request(), planScene(game.request(), game.scene()), game.scene(),
-                                        AnalysisState{}, nullptr);
-  EXPECT_EQ(panelCardKind(result), "opening");
-  const json::Value& scene = *json::find(result, "scene");
+  const Scene scene = buildScene(game.request(), planScene(game.request(), game.scene()), game.scene(), AnalysisState{});
+  ASSERT_TRUE(scene.card);
+  EXPECT_EQ(scene.card->kind, CardKind::kOpening);
   std::vector<std::string> lineFamilies;
-  for (const json::Value& p : json::find(scene, "primitives")->asArray()) {
-    if (field(p, "kind") == "arrow" && field(p, "role").rfind("pressure-", 0) != 0) lineFamilies.push_back(field(p, "role"));
+  for (const Primitive& p : scene.primitives) {
+    if (p.kind() == PrimitiveKind::kArrow && p.role != PrimitiveRole::kPressureAttack &&
+        p.role != PrimitiveRole::kPressureDefense) {
+      lineFamilies.push_back(roleName(p));
+    }
   }
   EXPECT_EQ(lineFamilies, std::vector<std::string>(4, "opening-choice"));
-  EXPECT_EQ(field(*json::find(scene, "runtime"), "openingName"), "Sicilian Defense");
+  EXPECT_EQ(scene.runtime.openingName, "Sicilian Defense");
 
   game.request().preferences.locale = "ko";
-  json::Value korean = buildSceneResult("m", game.request(), planScene(game.request(), game.scene()), game.scene(),
-                                        AnalysisState{}, nullptr);
-  EXPECT_EQ(field(*json::find(*json::find(korean, "scene"), "runtime"), "openingName"), "시실리안 디펜스");
+  EXPECT_EQ(buildScene(game.request(), planScene(game.request(), game.scene()), game.scene(), AnalysisState{})
+                .runtime.openingName,
+            "시실리안 디펜스");
 }
 
 }  // namespace

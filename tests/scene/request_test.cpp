@@ -4,6 +4,7 @@
 #include "scene/analysis_settings.h"
 #include "scene/request.h"
 #include "scene/request_fixture.h"
+#include "wire/scene_request.h"
 
 namespace tarn::scene {
 namespace {
@@ -14,7 +15,7 @@ using testing_support::withMember;
 
 std::string refusal(const json::Value& message, std::string_view type = "scene.compute") {
   try {
-    parseSceneRequest(type, message);
+    wire::parseSceneRequest(type, message);
   } catch (const ProtocolError& e) {
     EXPECT_EQ(e.code(), "invalid_request");
     EXPECT_FALSE(e.retryable());
@@ -171,7 +172,7 @@ TEST(SceneRequest, ReadsEveryField) {
                                                 {"square":"d5","kind":"capture"}])"));
   message = withMember(message, {"request", "preferences", "enabledPieceTypes"}, parseJson(R"(["knight","pawn","knight"])"));
   message = withMember(message, {"request", "interaction", "displayedPreMoveToken"}, json::Value());
-  SceneRequest r = parseSceneRequest("scene.compute", message);
+  SceneRequest r = wire::parseSceneRequest("scene.compute", message);
   EXPECT_EQ(r.requestId, "r-1");
   EXPECT_EQ(r.revision, 3);
   EXPECT_EQ(r.observation.capturedAt, 1765584000123u);
@@ -187,7 +188,7 @@ TEST(SceneRequest, ReadsEveryField) {
   EXPECT_FALSE(r.interaction.displayedPreMoveToken);
   EXPECT_EQ(r.preferences.engine.hashMb, 256);
 
-  SceneRequest plain = parseSceneRequest("scene.compute", sceneComputeMessage());
+  SceneRequest plain = wire::parseSceneRequest("scene.compute", sceneComputeMessage());
   EXPECT_FALSE(plain.interaction.displayedPreMoveTokenPresent);
 }
 
@@ -228,7 +229,7 @@ SceneRequest request(const std::vector<std::pair<std::vector<std::string>, std::
     full.insert(full.end(), path.begin(), path.end());
     m = withMember(m, full, parseJson(value));
   }
-  return parseSceneRequest("scene.compute", m);
+  return wire::parseSceneRequest("scene.compute", m);
 }
 
 TEST(SceneRequestComparison, SameObservationComparesPiecesAndLastMoveAsSets) {

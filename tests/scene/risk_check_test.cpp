@@ -7,7 +7,7 @@
 #include "chess/fen.h"
 #include "json/json.h"
 #include "scene/request_fixture.h"
-#include "scene/scene_messages.h"
+#include "scene/scene_messages_fixture.h"
 #include "scene/tracker.h"
 #include "tactics/threats.h"
 

@@ -10,7 +10,7 @@
 #include "json/json.h"
 #include "scene/request_fixture.h"
 #include "scene/primitives.h"
-#include "scene/scene_messages.h"
+#include "scene/scene_messages_fixture.h"
 #include "scene/tracker.h"
 
 namespace tarn::scene {

@@ -20,6 +20,8 @@
 #include "scene/coordinator.h"
 #include "scene/job_queue.h"
 #include "scene/request_fixture.h"
+#include "wire/scene_request.h"
+#include "wire/scene_writer.h"
 #include "support/installed_engines.h"
 
 namespace tarn::scene::scene_host {
@@ -65,7 +67,7 @@ inline const json::Value& runtime(const json::Value& message) { return *json::fi
 class Host {
  public:
   explicit Host(DiscoveredEngines engines, bool prepareSelections = false)
-      : coordinator_(CpuFeatures{false, false, false, 2}, std::move(engines)),
+      : coordinator_(CpuFeatures{false, false, false, 2}, std::move(engines), scenes_),
         queue_(output_, coordinator_.runFunction(),
                prepareSelections ? coordinator_.idleFunction() : JobQueue::IdleFunction{}) {}
   ~Host() {
@@ -97,6 +99,7 @@ class Host {
 
  private:
   OutputChannel output_{frames};
+  wire::SceneWriter scenes_{output_};
   SceneCoordinator coordinator_;
   JobQueue queue_;
 };
@@ -118,7 +121,7 @@ inline SceneRequest observed(const std::string& id, int revision, const std::vec
   m = withMember(m, {"request", "preferences", "engine", "hashMb"}, json::Value(16));
   m = withMember(m, {"request", "preferences", "engine", "threads"}, json::Value(1));
   if (change) change(m);
-  return parseSceneRequest("scene.compute", m);
+  return wire::parseSceneRequest("scene.compute", m);
 }
 
 inline void set(json::Value& m, std::vector<std::string> path, json::Value value) {

@@ -11,8 +11,9 @@
 #include "chess/moves.h"
 #include "json/json.h"
 #include "protocol/errors.h"
-#include "scene/scene_messages.h"
+#include "scene/scene_messages_fixture.h"
 #include "scene/tracker.h"
+#include "wire/scene_request.h"
 
 namespace tarn::scene {
 namespace {
@@ -66,7 +67,7 @@ std::vector<ReplayedScene> replay(const std::string& stem) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const json::Value message = json::parse(lines[i], json::Limits{1 << 20, 1 << 20, 4096, 512, 32});
     if (json::find(message, "type")->asString() != "scene.compute") continue;
-    const SceneRequest request = parseSceneRequest("scene.compute", message);
+    const SceneRequest request = wire::parseSceneRequest("scene.compute", message);
     ReplayedScene s;
     s.line = i + 1;
     s.truth = truth[s.line];

@@ -6,20 +6,15 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "grading/grading_fixtures.h"
-#include "json/json.h"
 #include "scene/primitives.h"
 #include "scene/request_fixture.h"
+#include "scene/scene_text.h"
 #include "scene/verdicts.h"
 
 namespace tarn::scene {
 namespace {
 
 chess::Square sq(const char* name) { return *chess::parseSquareName(name); }
-
-std::string field(const json::Value& v, const char* key) {
-  const json::Value* m = json::find(v, key);
-  return m ? m->asString() : "";
-}
 
 // The session after 1.e4 e5 2.Qh5 Nc6 3.Qxe5+, White the player, the queen's
 // capture its last move.
@@ -73,9 +68,7 @@ TEST(MoveVerdictBadge, StandsOnlyForTheSidesCurrentMoveWithItsPieceInPlace) {
       continue;
     }
     ASSERT_EQ(badges.moveVerdicts.size(), 1u) << c.label;
-    const json::Value& b = badges.moveVerdicts[0];
-    EXPECT_EQ(json::stringify(b),
-              R"({"kind":"badge","role":"move-verdict","square":"e5","style":"blunder","text":"??"})");
+    EXPECT_EQ(describe(badges.moveVerdicts[0]), "badge move-verdict blunder @e5 '?" "?'") << c.label;
   }
 }
 
@@ -195,11 +188,11 @@ TEST(PreMoveBadges, EachGradedHintGetsItsStyleLabelAndEmphasis) {
                                                           {"h3", VerdictKind::kBlunder}});
   const VerdictBadges badges = buildVerdictBadges(k.request, planScene(k.request, k.scene), k.scene, k.analysis);
   std::vector<std::string> seen;
-  for (const json::Value& b : badges.preMove) seen.push_back(json::stringify(b));
+  for (const Primitive& b : badges.preMove) seen.push_back(describe(b));
   EXPECT_EQ(seen, (std::vector<std::string>{
-                      R"({"emphasis":"normal","kind":"badge","role":"pre-move-verdict","square":"e2","style":"neutral","text":"Analyse nicht eindeutig"})",
-                      R"({"emphasis":"normal","kind":"badge","role":"pre-move-verdict","square":"f3","style":"best","text":"Bester Zug"})",
-                      R"({"emphasis":"hovered","kind":"badge","role":"pre-move-verdict","square":"h3","style":"blunder","text":"Grober Fehler"})",
+                      "badge pre-move-verdict neutral @e2 'Analyse nicht eindeutig' normal",
+                      "badge pre-move-verdict best @f3 'Bester Zug' normal",
+                      "badge pre-move-verdict blunder @h3 'Grober Fehler' hovered",
                   }));
   EXPECT_EQ(badges.preMoveSquares, (std::set<chess::Square>{sq("e2"), sq("f3"), sq("h3")}));
 
@@ -237,9 +230,9 @@ TEST(PreMoveBadges, TheHoveredHintLoadsUntilGradedOrShowsWhatThePageDisplays) {
           ShownPreMoveVerdicts{"shown", fen, sq("g1"), {{sq("e2"), VerdictKind::kGood}, {sq("f3"), VerdictKind::kBest}}});
     }
     std::vector<std::string> seen;
-    for (const json::Value& b :
+    for (const Primitive& b :
          buildVerdictBadges(k.request, planScene(k.request, k.scene), k.scene, k.analysis).preMove) {
-      seen.push_back(field(b, "role") + "@" + field(b, "square"));
+      seen.push_back(roleName(b) + "@" + (b.square ? chess::squareName(*b.square) : "-"));
     }
     EXPECT_EQ(seen, c.wanted) << c.label;
   }
@@ -256,9 +249,9 @@ TEST(PreMoveBadges, RiskBadgesAndPressureArrowsGiveWayToAVerdict) {
   request.interaction.hoveredHintSquare = sq("f3");
   auto roles = [&](const VerdictBadges* badges) {
     std::map<std::string, int> count;
-    for (const json::Value& p :
+    for (const Primitive& p :
          buildBaseScene(request, planScene(request, scene), scene, AnalysisState{}, badges).primitives) {
-      if (field(p, "square") == "f3" || field(p, "to") == "f3") count[field(p, "role")]++;
+      if (p.square == sq("f3") || p.to == sq("f3")) count[roleName(p)]++;
     }
     return count;
   };
