@@ -56,11 +56,11 @@ std::optional<ComposedCard> forcedLineCard(const TrackedScene& scene, const Scen
   parts.badgeLabels = {text::panelLabel(locale, badge)};
   for (std::size_t ply = 0; ply < moves.size(); ++ply) {
     const std::string_view moveRole = ply < forcedPlies ? role : kContinuationRole;
-    parts.moves.push_back(cardMove(moves[ply].before, moves[ply].move, moveRole, {}, locale));
+    parts.moves.push_back(moveLineObject(moves[ply].before, moves[ply].move, moveRole, {}, locale));
   }
   if (holdsAgainstAllReplies(line)) {
     parts.sections.push_back(
-        section(text::dangerHeading(locale, 1), {cardText(text::forced_line::kBestDefenseExample, locale)}));
+        sectionObject(text::dangerHeading(locale, 1), {cardText(text::forced_line::kBestDefenseExample, locale)}));
   }
   std::vector<Primitive> arrows;
   appendLineArrows(arrows, PrimitiveRole::kForcedLine, moves, inputs.player);

@@ -51,7 +51,7 @@ const Transition* lastTransition(const TrackedScene& scene) {
 std::vector<CardMove> lineObjects(const std::vector<LineMove>& moves, std::string_view role,
                                   std::string_view locale) {
   std::vector<CardMove> out;
-  for (const LineMove& m : moves) out.push_back(cardMove(m.before, m.move, role, {}, locale));
+  for (const LineMove& m : moves) out.push_back(moveLineObject(m.before, m.move, role, {}, locale));
   return out;
 }
 
@@ -72,20 +72,20 @@ std::optional<ComposedCard> gameEndCard(const TrackedScene& scene, std::string_v
   parts.badges = {badge};
   parts.badgeLabels = {text::panelLabel(locale, badge)};
   const Transition* last = lastTransition(scene);
-  if (last) parts.moves.push_back(cardMove(last->before, last->move, "terminal", {}, locale));
+  if (last) parts.moves.push_back(moveLineObject(last->before, last->move, "terminal", {}, locale));
   if (mate) {
     const std::string result =
         last ? text::formatSentence(locale, text::cards::kCheckmateLastMove,
                                     {text::textArg("move", chess::toSan(last->before, last->move))})
              : cardText(text::cards::kCurrentPositionIsCheckmate, locale);
-    parts.sections.push_back(section(text::endingHeading(locale, 0), {result}));
+    parts.sections.push_back(sectionObject(text::endingHeading(locale, 0), {result}));
     parts.sections.push_back(
-        section(text::endingHeading(locale, 1), {cardText(text::cards::kCheckmateExplanation, locale)}));
+        sectionObject(text::endingHeading(locale, 1), {cardText(text::cards::kCheckmateExplanation, locale)}));
   } else {
     parts.sections.push_back(
-        section(text::endingHeading(locale, 0), {cardText(text::cards::kStalemateResult, locale)}));
+        sectionObject(text::endingHeading(locale, 0), {cardText(text::cards::kStalemateResult, locale)}));
     parts.sections.push_back(
-        section(text::endingHeading(locale, 1), {cardText(text::cards::kStalemateExplanation, locale)}));
+        sectionObject(text::endingHeading(locale, 1), {cardText(text::cards::kStalemateExplanation, locale)}));
   }
   return makeCard(mate ? CardKind::kCheckmate : CardKind::kStalemate, std::move(parts));
 }
@@ -150,7 +150,7 @@ std::optional<ComposedCard> preMoveCard(const TrackedScene& scene, const SceneRe
         facts.lossCp = candidate.lossCp;
         facts.verdict = candidate.verdict;
       }
-      parts.moves.push_back(cardMove(moves[ply].before, moves[ply].move, "principal", facts, locale));
+      parts.moves.push_back(moveLineObject(moves[ply].before, moves[ply].move, "principal", facts, locale));
     }
     appendLineArrows(arrows, PrimitiveRole::kPreMoveLine, moves, inputs.player);
   }
@@ -191,7 +191,7 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   const text::LabelTexts& sentence =
       opportunity ? (confirming ? c::kConfirmedOpportunitySentence : c::kStructuralOpportunitySentence)
                   : (confirming ? c::kConfirmedThreatSentence : c::kStructuralThreatSentence);
-  parts.sections.push_back(section(text::dangerHeading(locale, 0),
+  parts.sections.push_back(sectionObject(text::dangerHeading(locale, 0),
                                          {text::formatSentence(locale, sentence, {text::textArg("label", label)})}));
   std::vector<Primitive> arrows;
   if (confirming) {
@@ -340,18 +340,18 @@ std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const
   parts.subtitle = text::formatSentence(locale, text::cards::kOpeningRecovery,
                                         {text::countArg("k", given + 1), text::countArg("m", limit)});
   const std::string left = localisedOpeningName(scene.openingDeviation->lastBookPosition, locale).value_or("");
-  parts.sections.push_back(section(cardText(text::cards::kOpeningDeviationHeading, locale),
+  parts.sections.push_back(sectionObject(cardText(text::cards::kOpeningDeviationHeading, locale),
                                          {text::formatSentence(locale, text::cards::kOpponentLeftOpening,
                                                                {text::textArg("opening", left)})}));
   std::vector<std::string> line{san};
   for (const std::string& s : sans(recovery.continuation)) line.push_back(s);
-  parts.sections.push_back(section(cardText(text::cards::kSuggestedLineHeading, locale),
+  parts.sections.push_back(sectionObject(cardText(text::cards::kSuggestedLineHeading, locale),
                                          {text::moveLineText(locale, sanLine(std::move(line)))}));
   const std::string_view role = openings::openingChoiceRole("recovery");
   MoveLineFacts source;
   source.detailLabel = text::panelLabel(locale, recovery.source);
-  parts.moves.push_back(cardMove(recovery.move.before, recovery.move.move, role, source, locale));
-  for (const LineMove& m : recovery.continuation) parts.moves.push_back(cardMove(m.before, m.move, role, {}, locale));
+  parts.moves.push_back(moveLineObject(recovery.move.before, recovery.move.move, role, source, locale));
+  for (const LineMove& m : recovery.continuation) parts.moves.push_back(moveLineObject(m.before, m.move, role, {}, locale));
 
   std::vector<Primitive> arrows;
   if (prefs.openingShowBoardChoices) {
@@ -392,23 +392,23 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
     MoveLineFacts facts;
     facts.roleLabel = text::choiceHeading(locale, book.kind == "main");
     if (book.kind == "main") facts.detailLabel = openings::theoryMoveSentence(locale);
-    parts.moves.push_back(cardMove(position, *move, openings::openingChoiceRole(book.kind), facts, locale));
+    parts.moves.push_back(moveLineObject(position, *move, openings::openingChoiceRole(book.kind), facts, locale));
   }
   if (guide.ply > 0) {
-    parts.sections.push_back(section(text::sectionHeading(locale, 0), {numberedBookMoves(line, 0, guide.ply)}));
+    parts.sections.push_back(sectionObject(text::sectionHeading(locale, 0), {numberedBookMoves(line, 0, guide.ply)}));
   }
   std::vector<std::string> related;
   for (const std::string& r : guide.related) {
     // A Korean card leaves out the related openings named in English only.
     if (!koreanReader(locale) || hasKoreanName(r)) related.push_back(relatedOpeningText(r, locale));
   }
-  if (!related.empty()) parts.sections.push_back(section(text::sectionHeading(locale, 1), std::move(related)));
+  if (!related.empty()) parts.sections.push_back(sectionObject(text::sectionHeading(locale, 1), std::move(related)));
   if (guide.ply < line.moves.size()) {
     parts.sections.push_back(
-        section(text::sectionHeading(locale, 2), {numberedBookMoves(line, guide.ply, line.moves.size())}));
+        sectionObject(text::sectionHeading(locale, 2), {numberedBookMoves(line, guide.ply, line.moves.size())}));
   }
   const auto plans = openings::familyPlanTexts(openings::openingFamily(guide.name, guide.variation, guide.eco), locale);
-  for (int i = 0; i < 4; ++i) parts.sections.push_back(section(text::planSectionHeading(locale, i), {plans[i]}));
+  for (int i = 0; i < 4; ++i) parts.sections.push_back(sectionObject(text::planSectionHeading(locale, i), {plans[i]}));
 
   std::vector<Primitive> arrows;
   if (request.preferences.openingShowBoardChoices) appendChoiceArrows(arrows, position, guide);
@@ -426,12 +426,12 @@ std::string cardText(const text::LabelTexts& texts, std::string_view locale) {
   return std::string(texts[text::labelLocaleIndex(locale)]);
 }
 
-CardSection section(std::string heading, std::vector<std::string> lines) {
+CardSection sectionObject(std::string heading, std::vector<std::string> lines) {
   return CardSection{std::move(heading), std::move(lines)};
 }
 
-CardMove cardMove(const chess::Position& before, const chess::Move& move, std::string_view role,
-                  const MoveLineFacts& facts, std::string_view locale) {
+CardMove moveLineObject(const chess::Position& before, const chess::Move& move, std::string_view role,
+                        const MoveLineFacts& facts, std::string_view locale) {
   CardMove line;
   line.from = move.from;
   line.to = move.to;

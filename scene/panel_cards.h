@@ -61,7 +61,7 @@ std::optional<ComposedCard> composePanelCard(const TrackedScene& scene, const Sc
 ComposedCard makeCard(CardKind kind, PanelCard card, std::vector<Primitive> primitives = {});
 
 // A card section: one heading and its sentences.
-CardSection section(std::string heading, std::vector<std::string> lines);
+CardSection sectionObject(std::string heading, std::vector<std::string> lines);
 
 // What is known about one move of a card's line beyond its role.
 struct MoveLineFacts {
@@ -75,8 +75,8 @@ struct MoveLineFacts {
 
 // One move line of a card: squares, SAN in `before`, UCI, role and label,
 // the known facts, and its one-line `text`.
-CardMove cardMove(const chess::Position& before, const chess::Move& move, std::string_view role,
-                  const MoveLineFacts& facts, std::string_view locale);
+CardMove moveLineObject(const chess::Position& before, const chess::Move& move, std::string_view role,
+                        const MoveLineFacts& facts, std::string_view locale);
 
 // The text of `texts` in the column of `locale`.
 std::string cardText(const text::LabelTexts& texts, std::string_view locale);
