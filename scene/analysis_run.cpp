@@ -63,7 +63,7 @@ AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& se
     }
   }
   throwIfCancelled(services);
-  AnalysisOutput output = selectEngine(engineIdName(search.engine), services.engines, [&](const EngineDescriptor& descriptor) {
+  AnalysisOutput output = selectEngine(search.engine, services.engines, [&](const EngineDescriptor& descriptor) {
     return analyzeWith(services, descriptor, request, search);
   });
   services.cache.store(search, output);
