@@ -21,10 +21,11 @@ bool isUsableAnswer(const AnalysisRequest& request, const AnalysisOutput& output
 }
 
 AnalysisCache::AnalysisCache(std::size_t capacity, std::chrono::milliseconds timeToLive, Now now)
-    : now_(std::move(now)), entries_(capacity, timeToLive, &sameSearch) {}
+    : now_(std::move(now)), entries_(capacity, timeToLive, &sameSearch), enabled_(entries_.enabled()) {}
 
 std::optional<AnalysisOutput> AnalysisCache::find(const AnalysisRequest& request) {
   if (!enabled()) return std::nullopt;
+  MutexLock lock(mutex_);
   const auto* hit = entries_.find(request, now_());
   if (hit == nullptr) return std::nullopt;
   if (!hit->key.historyMoves.empty() && !isUsableAnswer(hit->key, hit->value)) {
@@ -36,7 +37,13 @@ std::optional<AnalysisOutput> AnalysisCache::find(const AnalysisRequest& request
 
 void AnalysisCache::store(const AnalysisRequest& request, const AnalysisOutput& output) {
   if (!enabled()) return;
+  MutexLock lock(mutex_);
   entries_.store(request, output, now_());
+}
+
+std::size_t AnalysisCache::size() const {
+  MutexLock lock(mutex_);
+  return entries_.size();
 }
 
 }  // namespace tarn

@@ -1,5 +1,5 @@
 // Recent analyses kept for reuse: a request asked again within the time to
-// live is answered without a search.
+// live is answered without a search. Safe to share between threads.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 
 #include "engine/analysis.h"
 #include "engine/expiring_lru.h"
+#include "platform/mutex.h"
 
 namespace tarn {
 
@@ -35,17 +36,19 @@ class AnalysisCache {
   // The most recently used entry for the same search, which becomes the most
   // recently used one. An entry with history that no longer passes
   // isUsableAnswer is dropped instead.
-  std::optional<AnalysisOutput> find(const AnalysisRequest& request);
+  std::optional<AnalysisOutput> find(const AnalysisRequest& request) TARN_EXCLUDES(mutex_);
   // Replaces the entry for the same search or adds one, dropping the least
   // recently used entry when full.
-  void store(const AnalysisRequest& request, const AnalysisOutput& output);
+  void store(const AnalysisRequest& request, const AnalysisOutput& output) TARN_EXCLUDES(mutex_);
 
-  std::size_t size() const { return entries_.size(); }
-  bool enabled() const { return entries_.enabled(); }
+  std::size_t size() const TARN_EXCLUDES(mutex_);
+  bool enabled() const { return enabled_; }
 
  private:
-  Now now_;
-  ExpiringLru<AnalysisRequest, AnalysisOutput, decltype(&sameSearch)> entries_;
+  const Now now_;
+  mutable Mutex mutex_;
+  ExpiringLru<AnalysisRequest, AnalysisOutput, decltype(&sameSearch)> entries_ TARN_GUARDED_BY(mutex_);
+  const bool enabled_;  // fixed at construction, read without the lock
 };
 
 }  // namespace tarn

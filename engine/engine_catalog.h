@@ -10,6 +10,7 @@
 #include "engine/cpu_features.h"
 #include "engine/engine_errors.h"
 #include "engine/engine_files.h"
+#include "engine/engine_id.h"
 
 namespace tarn {
 
@@ -44,12 +45,12 @@ EngineDescriptor discoverLc0(const std::string& hostDirectory);
 EngineDescriptor discoverMaia(const std::string& hostDirectory);
 DiscoveredEngines discoverEngines(const std::string& hostDirectory, const CpuFeatures& cpu);
 
-// Runs `run(descriptor)` with the engine for `providerId`: lc0 and maia when
-// installed; otherwise each available Stockfish build in turn while builds
-// fail to start or exit. Throws EngineFailure when none can run.
+// Runs `run(descriptor)` with the engine `id`: lc0 and maia when installed;
+// Stockfish with each available build in turn while builds fail to start or
+// exit. Throws EngineFailure when none can run.
 template <typename Run>
-auto selectEngine(std::string_view providerId, const DiscoveredEngines& engines, Run&& run) {
-  if (providerId == "lc0") {
+auto selectEngine(EngineId id, const DiscoveredEngines& engines, Run&& run) {
+  if (id == EngineId::kLc0) {
     if (!engines.lc0.available) {
       // The file name this system looks for ("lc0.exe" on Windows, "lc0" elsewhere).
       throw EngineFailure("lc0_not_installed",
@@ -59,7 +60,7 @@ auto selectEngine(std::string_view providerId, const DiscoveredEngines& engines,
     }
     return run(engines.lc0);
   }
-  if (providerId == "maia") {
+  if (id == EngineId::kMaia) {
     if (!engines.maia.available) {
       throw EngineFailure("maia_not_installed",
                           "Maia is selected but " + std::string(engine_files::kLc0) +

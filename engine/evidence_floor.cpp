@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/engine_traits.h"
+
 namespace tarn {
 namespace {
 
@@ -21,8 +23,7 @@ bool meetsEvidenceFloor(const AnalysisRequest& request, const AnalysisOutput& ou
   if (output.lines.empty() || output.fen != request.fen) return false;
   const AnalysisLine& best = output.lines.front();
   if (best.depth <= 0 || best.pv.empty() || best.bound != "exact") return false;
-  const std::string& engine = output.engine.id;
-  if (engine == "lc0" || engine == "maia") {
+  if (providerTraits(output.engine.id).neural) {
     if (request.nodes >= 1) return request.nodes >= kMinimumNodes && output.nodes >= kMinimumNodes;
     return request.moveTimeMs > 0 || reachesDepth(request, output);
   }
@@ -31,7 +32,7 @@ bool meetsEvidenceFloor(const AnalysisRequest& request, const AnalysisOutput& ou
 
 bool meetsRestrictedEvidenceFloor(const AnalysisRequest& request, const AnalysisOutput& output) {
   if (!meetsEvidenceFloor(request, output)) return false;
-  if (output.engine.id != "lc0" && output.engine.id != "maia") return true;
+  if (!providerTraits(output.engine.id).neural) return true;
   return std::all_of(output.lines.begin(), output.lines.end(),
                      [](const AnalysisLine& line) { return line.nodes.value_or(0) >= kMinimumNodes; });
 }

@@ -6,13 +6,22 @@ namespace tarn {
 
 EngineSetup setupOf(const AnalysisRequest& request) { return EngineSetup{request.threads, request.hashMb}; }
 
-void KeptEngine::discard() { session_.reset(); }
+int KeptEngine::processId() const {
+  MutexLock lock(mutex_);
+  return session_ ? session_->processId() : 0;
+}
+
+void KeptEngine::discard() {
+  MutexLock lock(mutex_);
+  session_.reset();
+}
 
 AnalysisOutput KeptEngine::analyze(const EngineDescriptor& descriptor, const AnalysisRequest& request,
                                    const UciSession::CancelCheck& cancelled,
                                    const UciSession::ProgressCallback& progress) {
   const EngineSetup setup = setupOf(request);
-  if (session_ && (session_->descriptor() != descriptor || setup_ != setup)) discard();
+  MutexLock lock(mutex_);
+  if (session_ && (session_->descriptor() != descriptor || setup_ != setup)) session_.reset();
   if (!session_) {
     session_ = std::make_unique<UciSession>(descriptor, hardwareConcurrency_);
     setup_ = setup;
@@ -20,7 +29,7 @@ AnalysisOutput KeptEngine::analyze(const EngineDescriptor& descriptor, const Ana
   try {
     return session_->analyze(request, cancelled, progress);
   } catch (const EngineFailure&) {
-    discard();
+    session_.reset();
     throw;
   }
 }

@@ -1,6 +1,7 @@
 // The engine process kept between searches: reused while the engine and its
 // start-up options stay the same, replaced when they change, and dropped
-// after a failure so that the next search starts afresh.
+// after a failure so that the next search starts afresh. One search runs at
+// a time: a second caller waits for the first search to end.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "engine/analysis.h"
 #include "engine/uci_session.h"
+#include "platform/mutex.h"
 
 namespace tarn {
 
@@ -31,17 +33,21 @@ class KeptEngine {
   // setup differ. EngineCanceled keeps the process; EngineFailure drops it
   // before propagating.
   AnalysisOutput analyze(const EngineDescriptor& descriptor, const AnalysisRequest& request,
-                         const UciSession::CancelCheck& cancelled, const UciSession::ProgressCallback& progress);
+                         const UciSession::CancelCheck& cancelled, const UciSession::ProgressCallback& progress)
+      TARN_EXCLUDES(mutex_);
 
-  // The kept engine's process id; 0 when none runs.
-  int processId() const { return session_ ? session_->processId() : 0; }
-  // Stops the kept engine.
-  void discard();
+  // The kept engine's process id; 0 when none runs. Waits for a running
+  // search to end.
+  int processId() const TARN_EXCLUDES(mutex_);
+  // Stops the kept engine; waits for a running search to end.
+  void discard() TARN_EXCLUDES(mutex_);
 
  private:
-  std::uint32_t hardwareConcurrency_;
-  std::unique_ptr<UciSession> session_;
-  EngineSetup setup_;
+  const std::uint32_t hardwareConcurrency_;
+  // Held for a whole search: the process speaks to one caller at a time.
+  mutable Mutex mutex_;
+  std::unique_ptr<UciSession> session_ TARN_GUARDED_BY(mutex_);
+  EngineSetup setup_ TARN_GUARDED_BY(mutex_);
 };
 
 }  // namespace tarn

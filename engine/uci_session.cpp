@@ -102,7 +102,9 @@ bool isCompleteCohort(const std::vector<AnalysisLine>& lines, std::int32_t multi
 }
 
 UciSession::UciSession(EngineDescriptor descriptor, std::uint32_t hardwareConcurrency)
-    : descriptor_(std::move(descriptor)), hardwareConcurrency_(hardwareConcurrency) {}
+    : descriptor_(std::move(descriptor)),
+      traits_(providerTraits(descriptor_.id)),
+      hardwareConcurrency_(hardwareConcurrency) {}
 
 UciSession::~UciSession() { close(); }
 
@@ -157,7 +159,7 @@ void UciSession::handshake(const CancelCheck& cancelled) {
   }
   process_->writeLine("uci");
   try {
-    waitFor("uciok", descriptor_.id == "stockfish" ? 5000 : 60000, cancelled);
+    waitFor("uciok", traits_.uciOkTimeoutMs, cancelled);
   } catch (const EngineCanceled&) {
     // Half a handshake would leave its option lines in the way of the next one.
     close();
@@ -171,14 +173,12 @@ void UciSession::readinessCheck(const CancelCheck& cancelled) {
   // answer again and drops everything before it.
   readyCheckPending_ = true;
   process_->writeLine("isready");
-  waitFor("readyok", descriptor_.id == "stockfish" ? 10000 : 120000, cancelled);
+  waitFor("readyok", traits_.readyOkTimeoutMs, cancelled);
   readyCheckPending_ = false;
 }
 
 UciSession::Settings UciSession::settingsFor(const AnalysisRequest& request, std::int32_t threads) const {
   Settings s;
-  const std::string& engine = descriptor_.id;
-  const bool lc0 = engine == "lc0";
   auto apply = [&](std::string_view name, std::string_view type, const std::string& value) {
     const EngineOption* option = findOption(name, type);
     if (!option) return false;
@@ -188,12 +188,12 @@ UciSession::Settings UciSession::settingsFor(const AnalysisRequest& request, std
     return true;
   };
   s.threads = apply("Threads", "spin", std::to_string(threads));
-  if (engine == "stockfish") s.hash = apply("Hash", "spin", std::to_string(request.hashMb));
+  if (traits_.sendsHash) s.hash = apply("Hash", "spin", std::to_string(request.hashMb));
   s.multiPv = apply("MultiPV", "spin", std::to_string(request.multiPv));
   s.wdlShown = apply("UCI_ShowWDL", "check", "true");
-  if (isNeural()) s.nodesAsPlayouts = apply("NodesAsPlayouts", "check", "true") && request.nodes >= 1;
+  if (traits_.neural) s.nodesAsPlayouts = apply("NodesAsPlayouts", "check", "true") && request.nodes >= 1;
   bool calibrated = s.wdlShown;
-  if (lc0) {
+  if (traits_.calibratesWdl) {
     s.perPvCounters =
         apply("PerPVCounters", "check", request.searchmoves.empty() ? "false" : "true") && !request.searchmoves.empty();
     calibrated &= apply("ScoreType", "combo", "WDL_mu");
@@ -202,7 +202,7 @@ UciSession::Settings UciSession::settingsFor(const AnalysisRequest& request, std
     calibrated &= apply("WDLCalibrationElo", "string", "0");
     calibrated &= apply("WDLEvalObjectivity", "string", "1");
   }
-  s.wdlCalibrated = engine == "stockfish" || (lc0 && calibrated);
+  s.wdlCalibrated = traits_.wdlCalibratedAsIs || (traits_.calibratesWdl && calibrated);
   return s;
 }
 
@@ -212,8 +212,8 @@ AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelC
   if (outOfStep_) close();
   if (!handshakeDone_) handshake(cancelled);
 
-  const EngineOption* clearTree = isNeural() ? findOption("ClearTree", "button") : nullptr;
-  if (isNeural() && positionSent_) {
+  const EngineOption* clearTree = traits_.neural ? findOption("ClearTree", "button") : nullptr;
+  if (traits_.neural && positionSent_) {
     if (clearTree) {
       // ClearTree alone keeps the engine's evaluation cache, so a later search
       // would answer from earlier ones: start a new game as well. The
@@ -259,7 +259,7 @@ AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelC
   if (!settings.threads) {
     throw EngineFailure("engine_incompatible", "Native engine cannot apply the requested thread count", false);
   }
-  if (descriptor_.id == "stockfish" && !settings.hash) {
+  if (traits_.sendsHash && !settings.hash) {
     throw EngineFailure("engine_incompatible", "Stockfish cannot apply the requested hash size", false);
   }
   if (request.multiPv >= 2 && !settings.multiPv) {

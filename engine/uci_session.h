@@ -9,6 +9,7 @@
 
 #include "engine/analysis.h"
 #include "engine/engine_process.h"
+#include "engine/engine_traits.h"
 #include "engine/uci_text.h"
 
 namespace tarn {
@@ -53,7 +54,6 @@ class UciSession {
     bool nodesAsPlayouts = false, perPvCounters = false, wdlCalibrated = false;
   };
 
-  bool isNeural() const { return descriptor_.id == "lc0" || descriptor_.id == "maia"; }
   const EngineOption* findOption(std::string_view name, std::string_view type) const;
   void handshake(const CancelCheck& cancelled);
   void waitFor(std::string_view expected, int timeoutMs, const CancelCheck& cancelled);
@@ -63,6 +63,7 @@ class UciSession {
                         const ProgressCallback& progress, const Settings& settings, std::int32_t threads);
 
   EngineDescriptor descriptor_;
+  const EngineTraits& traits_;
   std::uint32_t hardwareConcurrency_;
   std::optional<EngineProcess> process_;
   std::string engineName_;

@@ -14,10 +14,6 @@ constexpr std::int64_t kMinimumLc0Nodes = 64;
 constexpr std::uint32_t kTimedDepthCap = 10;
 constexpr std::string_view kWeightsArgument = "--weights=";
 
-bool isStockfishLike(const std::string& provider) {
-  return provider == "stockfish" || provider == "lichess-cloud";
-}
-
 bool lc0Complete(const AnalysisRequest& request, const AnalysisOutput& output, const AnalysisLine& top) {
   if (!output.wdlCalibrated || !top.hasWdl()) return false;
   const std::int64_t topNodes = top.nodes.value_or(0);
@@ -54,7 +50,7 @@ std::optional<std::string> networkName(const EngineDescriptor& engine) {
 bool sameEngineIdentity(const AnalysisOutput& a, const AnalysisOutput& b) {
   if (a.engine.id.empty() || a.engine.id != b.engine.id) return false;
   if (a.engineName.empty() || a.engineName != b.engineName) return false;
-  if (a.engine.id == "stockfish") return true;
+  if (!providerTraits(a.engine.id).neural) return true;
   const std::optional<std::string> networkA = networkName(a.engine);
   const std::optional<std::string> networkB = networkName(b.engine);
   return !networkA || !networkB || *networkA == *networkB;
@@ -78,9 +74,9 @@ bool isAnalysisComplete(const AnalysisRequest& request, const AnalysisOutput& ou
   const AnalysisLine* top = topLine(output);
   if (top == nullptr || top->depth <= 0 || top->pv.empty() || top->bound != "exact") return false;
   if (!output.bestMove || *output.bestMove != top->pv.front()) return false;
-  const std::string& provider = output.engine.id;
-  if (provider == "lc0") return lc0Complete(request, output, *top);
-  if (!isStockfishLike(provider) || output.nodeLimit > 0 || request.nodes > 0) return false;
+  const GradingScale scale = gradingScale(output);
+  if (scale == GradingScale::kExpectedScore) return lc0Complete(request, output, *top);
+  if (scale != GradingScale::kCentipawns || output.nodeLimit > 0 || request.nodes > 0) return false;
   const std::int32_t depth = requiredDepth(request);
   return top->depth >= depth && output.depth >= depth;
 }

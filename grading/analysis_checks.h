@@ -9,6 +9,7 @@
 
 #include "chess/position.h"
 #include "engine/analysis.h"
+#include "engine/engine_traits.h"
 
 namespace tarn {
 
@@ -22,8 +23,11 @@ struct GradedAnalysis {
 // The network an lc0 descriptor loads ("--weights=" argument); none otherwise.
 std::optional<std::string> networkName(const EngineDescriptor& engine);
 
-// Same non-empty provider and engine name; for providers other than
-// "stockfish" also the same network when both name one.
+// How `output`'s lines grade moves, by the provider that answered it.
+inline GradingScale gradingScale(const AnalysisOutput& output) { return providerTraits(output.engine.id).grading; }
+
+// Same non-empty provider and engine name; for neural engines also the same
+// network when both name one.
 bool sameEngineIdentity(const AnalysisOutput& a, const AnalysisOutput& b);
 
 // Same non-empty engine, MultiPV, hash, time-out and threads; then the same

@@ -114,7 +114,7 @@ std::int64_t candidateLoss(const AnalysisLine& top, const AnalysisLine& candidat
                            chess::Color mover) {
   if (!top.pv.empty() && !candidate.pv.empty() && top.pv.front() == candidate.pv.front()) return 0;
   const chess::Color sideToMove = fenSideToMove(output.fen).value_or(mover);
-  if (output.engine.id == "lc0") {
+  if (gradingScale(output) == GradingScale::kExpectedScore) {
     const std::optional<std::int32_t> expectedTop = expectedScoreUnits(top, sideToMove, mover);
     const std::optional<std::int32_t> expectedCandidate = expectedScoreUnits(candidate, sideToMove, mover);
     if (!expectedTop || !expectedCandidate) return 0;
@@ -138,7 +138,7 @@ std::int64_t minimumCandidateNodes(std::int32_t nodeLimit, std::size_t restricte
 
 bool candidateTrusted(const AnalysisLine& candidate, const std::string& provider, std::int32_t nodeLimit,
                       std::size_t restrictedMoves) {
-  if (provider != "lc0") return true;
+  if (providerTraits(provider).grading != GradingScale::kExpectedScore) return true;
   return candidate.hasWdl() && candidate.nodes.value_or(0) >= minimumCandidateNodes(nodeLimit, restrictedMoves);
 }
 
@@ -150,7 +150,7 @@ std::optional<MoveVerdict> gradeHintCandidate(CandidateContext& context, const A
   if (candidateSkipped(*context.top, candidate, context.before, repetitionHistoryExact)) return std::nullopt;
   if (!candidateTrusted(candidate, output.engine.id, output.nodeLimit, restrictedMoves)) return inconclusive;
   const std::int64_t loss = candidateLoss(*context.top, candidate, output, context.mover);
-  context.expectedScoreLoss = output.engine.id == "lc0";
+  context.expectedScoreLoss = gradingScale(output) == GradingScale::kExpectedScore;
   return gradeCandidateLine(context, candidate, loss, allowMiss).value_or(inconclusive);
 }
 

@@ -58,8 +58,8 @@ std::int64_t candidateLoss(const AnalysisLine& top, const AnalysisLine& candidat
 bool candidateSkipped(const AnalysisLine& top, const AnalysisLine& candidate, const chess::Position& before,
                       bool repetitionHistoryExact);
 
-// Whether an lc0 candidate searched enough nodes to be trusted (other
-// providers always are); `restrictedMoves` is the number of moves the
+// Whether a candidate graded by expected score (Lc0's) searched enough
+// nodes to be trusted (other providers' always are); `restrictedMoves` is the number of moves the
 // search was restricted to, or of lines when it was not.
 bool candidateTrusted(const AnalysisLine& candidate, const std::string& provider, std::int32_t nodeLimit,
                       std::size_t restrictedMoves);

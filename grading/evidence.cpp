@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "grading/analysis_checks.h"
 #include "grading/candidates.h"
 #include "grading/scores.h"
 
@@ -30,10 +31,6 @@ constexpr std::int64_t kEqualNodesScoreTolerance = 20;
 constexpr std::int32_t kEqualNodesExpectedToleranceUnits = 40;  // 0.02
 constexpr std::int32_t kMatingMinExpectedUnits = 960;           // 0.48
 constexpr std::int32_t kMatedMaxExpectedUnits = 1040;           // 0.52
-
-bool isStockfishLike(const std::string& provider) {
-  return provider == "stockfish" || provider == "lichess-cloud";
-}
 
 std::size_t restrictedMoveCount(const GradedAnalysis& restricted) {
   const std::size_t listed = restricted.request.searchmoves.size();
@@ -168,17 +165,18 @@ bool restrictedSearchQualityHolds(const GradedAnalysis& baseline, const GradedAn
   const AnalysisLine* baseTop = topLine(baseline.output);
   const AnalysisLine* restrictedTop = topLine(restricted.output);
   if (baseTop == nullptr || restrictedTop == nullptr) return false;
-  const std::string& provider = restricted.output.engine.id;
-  if (isStockfishLike(provider)) return stockfishQuality(baseline, restricted, *baseTop, *restrictedTop);
-  if (provider == "lc0") return lc0Quality(baseline, restricted, *baseTop, *restrictedTop);
+  const GradingScale scale = gradingScale(restricted.output);
+  if (scale == GradingScale::kCentipawns) return stockfishQuality(baseline, restricted, *baseTop, *restrictedTop);
+  if (scale == GradingScale::kExpectedScore) return lc0Quality(baseline, restricted, *baseTop, *restrictedTop);
   return false;
 }
 
 bool restrictedSearchContradicts(const AnalysisOutput& restricted) {
   const AnalysisLine* top = topLine(restricted);
   if (top == nullptr) return true;
-  if (isStockfishLike(restricted.engine.id)) return stockfishContradicts(restricted, *top);
-  if (restricted.engine.id == "lc0") return lc0Contradicts(restricted, *top);
+  const GradingScale scale = gradingScale(restricted);
+  if (scale == GradingScale::kCentipawns) return stockfishContradicts(restricted, *top);
+  if (scale == GradingScale::kExpectedScore) return lc0Contradicts(restricted, *top);
   return true;
 }
 

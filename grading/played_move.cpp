@@ -7,6 +7,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "grading/analysis_checks.h"
 #include "grading/scores.h"
 #include "openings/guide.h"
 #include "tactics/replay_line.h"
@@ -32,10 +33,6 @@ std::int32_t saturated(std::int64_t value) {
 
 MoveVerdict verdictOf(VerdictKind kind) { return MoveVerdict{kind, std::nullopt}; }
 MoveVerdict verdictOf(VerdictKind kind, std::int64_t loss) { return MoveVerdict{kind, saturated(loss)}; }
-
-bool isStockfishLike(const std::string& provider) {
-  return provider == "stockfish" || provider == "lichess-cloud";
-}
 
 bool reachesDepth(const AnalysisLine& top, const AnalysisOutput& output, std::int64_t depth) {
   return top.depth >= depth && output.depth >= depth;
@@ -85,7 +82,7 @@ class PlayedMoveGrader {
   std::optional<MoveVerdict> gradeStalemate() {
     if (playedIsBest_) return verdictOf(VerdictKind::kBest, 0);
     std::int64_t loss = 0;
-    if (before_.engine.id == "lc0") {
+    if (gradingScale(before_) == GradingScale::kExpectedScore) {
       const std::optional<std::int32_t> expectedBefore = expectedScoreUnits(topBefore_, move_.mover, move_.mover);
       if (!expectedBefore) return std::nullopt;
       loss = roundedPerMille(static_cast<std::int64_t>(*expectedBefore) - kExpectedScoreScale / 2);
@@ -147,7 +144,9 @@ class PlayedMoveGrader {
     return verdictFromLoss(saturated(kept), preferences_);
   }
 
-  bool lc0Pair(const AnalysisOutput& after) const { return before_.engine.id == "lc0" && after.engine.id == "lc0"; }
+  bool lc0Pair(const AnalysisOutput& after) const {
+    return gradingScale(before_) == GradingScale::kExpectedScore && gradingScale(after) == GradingScale::kExpectedScore;
+  }
 
   // For two lc0 analyses the drop in expected score in per mille; none
   // otherwise, or when either line lacks win/draw/loss.
@@ -169,7 +168,7 @@ class PlayedMoveGrader {
         continue;
       }
       std::int64_t margin = 0;
-      if (before_.engine.id == "lc0") {
+      if (gradingScale(before_) == GradingScale::kExpectedScore) {
         const std::optional<std::int32_t> best = expectedScoreUnits(topBefore_, move_.mover, move_.mover);
         const std::optional<std::int32_t> own = expectedScoreUnits(line, move_.mover, move_.mover);
         if (!best || !own) return std::nullopt;
@@ -293,8 +292,8 @@ bool analysisBeforeUsable(const GradedAnalysis& before, const PlayedMove& move, 
   if (output.fen != chess::toFen(move.before) || !isAnalysisComplete(before.request, output)) return false;
   const AnalysisLine* top = topLine(output);
   if (top == nullptr) return false;
-  const bool lc0 = output.engine.id == "lc0";
-  if (!lc0 && !isStockfishLike(output.engine.id)) return false;
+  const bool lc0 = gradingScale(output) == GradingScale::kExpectedScore;
+  if (!lc0 && gradingScale(output) != GradingScale::kCentipawns) return false;
   if (before.request.nodes > 0 && (!lc0 || !enoughNodes(*top, output))) return false;
   if (before.request.nodes == 0 && before.request.moveTimeMs == 0 &&
       !reachesDepth(*top, output, static_cast<std::int64_t>(before.request.depth))) {
@@ -318,8 +317,9 @@ bool analysesComparable(const GradedAnalysis& before, const GradedAnalysis& afte
   const AnalysisLine* topAfter = topLine(outAfter);
   if (topBefore == nullptr || topAfter == nullptr) return false;
 
-  const bool lc0 = outBefore.engine.id == "lc0" && outAfter.engine.id == "lc0";
-  if (!lc0 && !(isStockfishLike(outBefore.engine.id) && isStockfishLike(outAfter.engine.id))) return false;
+  const GradingScale scale = gradingScale(outBefore);
+  if (gradingScale(outAfter) != scale || scale == GradingScale::kNone) return false;
+  const bool lc0 = scale == GradingScale::kExpectedScore;
   const bool nodeLimited = before.request.nodes > 0 || after.request.nodes > 0;
   if (nodeLimited && (!lc0 || !enoughNodes(*topBefore, outBefore) || !enoughNodes(*topAfter, outAfter))) {
     return false;

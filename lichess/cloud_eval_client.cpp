@@ -1,8 +1,7 @@
 // The cloud client: request checks, the process-wide answer cache and
 // rate-limit breaker, and the one HTTPS request.
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <exception>
 
 #include "chess/fen.h"
 #include "engine/expiring_lru.h"
@@ -10,6 +9,7 @@
 #include "lichess/cloud_eval.h"
 #include "lichess/cloud_eval_internal.h"
 #include "platform/https_client.h"
+#include "platform/mutex.h"
 
 namespace tarn::lichess {
 namespace {
@@ -44,13 +44,13 @@ constexpr auto kWaitPoll = std::chrono::milliseconds(platform::HttpsClient::kCan
 // held across a request: `inFlight` marks one, and `idle` tells the waiting
 // callers when it ends.
 struct SharedState {
-  std::mutex mutex;
-  std::condition_variable idle;
-  AnswerCache cache{kCacheCapacity, kFoundLifetime};
-  TimePoint blockedUntil{};             // rate-limit breaker
-  TimePoint unreachableUntil{};         // transport breaker
-  std::uint32_t transportFailures = 0;  // in a row
-  bool inFlight = false;
+  Mutex mutex;
+  CondVar idle;
+  AnswerCache cache TARN_GUARDED_BY(mutex){kCacheCapacity, kFoundLifetime};
+  TimePoint blockedUntil TARN_GUARDED_BY(mutex){};             // rate-limit breaker
+  TimePoint unreachableUntil TARN_GUARDED_BY(mutex){};         // transport breaker
+  std::uint32_t transportFailures TARN_GUARDED_BY(mutex) = 0;  // in a row
+  bool inFlight TARN_GUARDED_BY(mutex) = false;
 };
 
 SharedState& shared() {
@@ -123,7 +123,7 @@ std::chrono::seconds unreachableWindow(std::uint32_t failures) {
 }
 
 // A refusal of either breaker, or nullopt while neither holds.
-std::optional<CloudEvalResult> breakerRefusal(const SharedState& state, TimePoint now) {
+std::optional<CloudEvalResult> breakerRefusal(const SharedState& state, TimePoint now) TARN_REQUIRES(state.mutex) {
   if (now < state.blockedUntil) {
     CloudEvalResult blocked = resultOf(CloudEvalKind::RateLimited, 429, std::string(kBreakerMessage));
     blocked.retryAfterSeconds = secondsUntil(state.blockedUntil, now);
@@ -142,6 +142,61 @@ class TransportFailure : public Error {
  public:
   using Error::Error;
 };
+
+// A transport failure answered at `now`: the transport breaker opens for a
+// window that grows with each failure in a row.
+void noteTransportFailure(SharedState& state, TimePoint now) TARN_REQUIRES(state.mutex) {
+  state.transportFailures += 1;
+  state.unreachableUntil = std::max(state.unreachableUntil, now + unreachableWindow(state.transportFailures));
+}
+
+// The service's answer (`status`, `body`, Retry-After), received at
+// `answered`, as the result for `request`: the transport breaker closes, a
+// 429 opens the rate-limit breaker, and a found or "none stored" answer is
+// cached under `key`.
+CloudEvalResult takeInAnswer(SharedState& state, std::uint32_t status, const std::string& body,
+                             std::optional<std::int64_t> retryAfterSeconds, std::string key,
+                             const AnalysisRequest& request, TimePoint answered) TARN_REQUIRES(state.mutex) {
+  state.transportFailures = 0;
+  state.unreachableUntil = TimePoint{};
+  CloudEvalResult result;
+  switch (status) {
+    case 200:
+      try {
+        CloudEvaluation evaluation = parseCloudEvalResponse(body, request, CloudEvalClient::kMaxBodyBytes);
+        result = resultOf(CloudEvalKind::Found, 200, std::string(kFoundMessage));
+        result.output = std::move(evaluation.output);
+        result.provider = std::move(evaluation.provider);
+      } catch (const json::Error& error) {
+        return resultOf(CloudEvalKind::Failure, 200, std::string("Invalid Cloud Eval JSON: ") + error.what());
+      } catch (const chess::Error& error) {
+        return resultOf(CloudEvalKind::Failure, 200, std::string("Invalid Cloud Eval chess data: ") + error.what());
+      } catch (const Error& error) {
+        return resultOf(CloudEvalKind::Failure, 200, error.what());
+      }
+      break;
+    case 404:
+      result = resultOf(CloudEvalKind::NoneStored, 404, std::string(kNoneStoredMessage));
+      break;
+    case 429: {
+      const std::int64_t seconds = std::max(retryAfterSeconds.value_or(0), kMinimumBlockSeconds);
+      state.blockedUntil = std::max(state.blockedUntil, laterBy(answered, seconds));
+      result = resultOf(CloudEvalKind::RateLimited, 429, std::string(kRateLimitedMessage));
+      result.retryAfterSeconds = seconds;
+      return result;
+    }
+    default:
+      return resultOf(CloudEvalKind::NotAnswered, status, "Lichess Cloud Eval returned HTTP " + std::to_string(status));
+  }
+  state.cache.store(std::move(key), result, answered, timeToLive(result));
+  return result;
+}
+
+// This caller's request is over: the next waiter may send its own.
+void endFlight(SharedState& state) TARN_REQUIRES(state.mutex) {
+  state.inFlight = false;
+  state.idle.notifyAll();
+}
 
 }  // namespace
 
@@ -214,7 +269,7 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const 
     std::string key = cacheKey(request.fen, request.multiPv);
 
     SharedState& state = shared();
-    std::unique_lock lock(state.mutex);
+    MutexLock lock(state.mutex);
     // Another caller's request may answer this one or open a breaker, so
     // the cache and the breakers are looked at again after each wait.
     for (;;) {
@@ -227,68 +282,44 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const 
       if (std::optional<CloudEvalResult> refusal = breakerRefusal(state, now)) return std::move(*refusal);
       if (canceled()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
       if (!state.inFlight) break;
-      state.idle.wait_for(lock, kWaitPoll);
+      state.idle.waitFor(state.mutex, kWaitPoll);
     }
 
     // This caller's request is the one in flight until its answer has been
     // taken in, so that a waiter finds the cache entry or breaker it leaves.
     state.inFlight = true;
     lock.unlock();
-    struct EndOfFlight {
-      SharedState& state;
-      std::unique_lock<std::mutex>& lock;
-      ~EndOfFlight() {
-        if (!lock.owns_lock()) lock.lock();
-        state.inFlight = false;
-        state.idle.notify_all();
-      }
-    } endOfFlight{state, lock};
     HttpAnswer answer;
+    bool canceledInFlight = false;
+    std::optional<std::string> transportFailure;
+    std::exception_ptr failed;
     try {
       answer = httpGet(target, cancelRequested);
     } catch (const platform::HttpsCanceled&) {
-      return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
+      canceledInFlight = true;
     } catch (const TransportFailure& error) {
-      lock.lock();
-      state.transportFailures += 1;
-      state.unreachableUntil = std::max(state.unreachableUntil, clock_() + unreachableWindow(state.transportFailures));
-      return failure(error.what());
+      transportFailure = error.what();
+    } catch (...) {
+      failed = std::current_exception();
     }
     lock.lock();
-    state.transportFailures = 0;
-    state.unreachableUntil = TimePoint{};
-    const TimePoint answered = clock_();
     CloudEvalResult result;
-    switch (answer.status) {
-      case 200:
-        try {
-          CloudEvaluation evaluation = parseCloudEvalResponse(answer.body, request, kMaxBodyBytes);
-          result = resultOf(CloudEvalKind::Found, 200, std::string(kFoundMessage));
-          result.output = std::move(evaluation.output);
-          result.provider = std::move(evaluation.provider);
-        } catch (const json::Error& error) {
-          return resultOf(CloudEvalKind::Failure, 200, std::string("Invalid Cloud Eval JSON: ") + error.what());
-        } catch (const chess::Error& error) {
-          return resultOf(CloudEvalKind::Failure, 200, std::string("Invalid Cloud Eval chess data: ") + error.what());
-        } catch (const Error& error) {
-          return resultOf(CloudEvalKind::Failure, 200, error.what());
-        }
-        break;
-      case 404:
-        result = resultOf(CloudEvalKind::NoneStored, 404, std::string(kNoneStoredMessage));
-        break;
-      case 429: {
-        const std::int64_t seconds = std::max(answer.retryAfterSeconds.value_or(0), kMinimumBlockSeconds);
-        state.blockedUntil = std::max(state.blockedUntil, laterBy(answered, seconds));
-        result = resultOf(CloudEvalKind::RateLimited, 429, std::string(kRateLimitedMessage));
-        result.retryAfterSeconds = seconds;
-        return result;
+    try {
+      if (failed) std::rethrow_exception(failed);
+      if (canceledInFlight) {
+        result = resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
+      } else if (transportFailure) {
+        noteTransportFailure(state, clock_());
+        result = failure(*transportFailure);
+      } else {
+        result = takeInAnswer(state, answer.status, answer.body, answer.retryAfterSeconds, std::move(key), request,
+                              clock_());
       }
-      default:
-        return resultOf(CloudEvalKind::NotAnswered, answer.status,
-                        "Lichess Cloud Eval returned HTTP " + std::to_string(answer.status));
+    } catch (...) {
+      endFlight(state);
+      throw;
     }
-    state.cache.store(std::move(key), result, answered, timeToLive(result));
+    endFlight(state);
     return result;
   } catch (const std::exception& error) {
     return failure(error.what());
@@ -299,7 +330,7 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const 
 
 void resetCloudEvalState() {
   SharedState& state = shared();
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   state.cache.clear();
   state.blockedUntil = TimePoint{};
   state.unreachableUntil = TimePoint{};

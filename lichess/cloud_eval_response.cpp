@@ -7,6 +7,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "engine/engine_traits.h"
 #include "json/parse.h"
 #include "lichess/cloud_eval.h"
 #include "lichess/cloud_eval_internal.h"
@@ -137,7 +138,7 @@ void echoRequest(AnalysisOutput& output, const AnalysisRequest& request) {
 
 EngineDescriptor cloudEvalProvider() {
   EngineDescriptor provider;
-  provider.id = "lichess-cloud";
+  provider.id = std::string(kCloudProviderId);
   provider.displayName = "Lichess Cloud Evaluation";
   provider.flavor = "engine-version-unknown";
   provider.available = true;

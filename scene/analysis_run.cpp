@@ -52,18 +52,18 @@ AnalysisOutput analyzeWith(AnalysisServices& services, const EngineDescriptor& d
 }
 
 AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
-                           bool grading, bool cacheAllowed) {
-  if (cacheAllowed) {
+                           SearchSources sources) {
+  if (sources.cacheAllowed) {
     if (auto hit = services.cache.find(search)) return *hit;
   }
-  if (cloudMayAnswer(services, search, request, grading)) {
+  if (cloudMayAnswer(services, search, request, sources.grading)) {
     if (auto answer = askCloud(services, search)) {
       services.cache.store(search, *answer);
       return *answer;
     }
   }
   throwIfCancelled(services);
-  AnalysisOutput output = selectEngine(engineIdName(search.engine), services.engines, [&](const EngineDescriptor& descriptor) {
+  AnalysisOutput output = selectEngine(search.engine, services.engines, [&](const EngineDescriptor& descriptor) {
     return analyzeWith(services, descriptor, request, search);
   });
   services.cache.store(search, output);
@@ -122,7 +122,7 @@ bool recoverWithEngine(AnalysisServices& services, const SceneRequest& request, 
       continue;
     }
     if (searches >= kMaxRecoverySearches) break;
-    AnalysisOutput output = runAnalysis(services, *search, request, true, false);
+    AnalysisOutput output = runAnalysis(services, *search, request, {.grading = true});
     ++searches;
     state.recoveries.push_back(AnalysisRecord{*search, std::move(output)});
     preview(2 + static_cast<std::int64_t>(searches));
@@ -139,8 +139,8 @@ void runEstimate(AnalysisServices& services, const SceneRequest& request, const 
   const std::optional<AnalysisRequest> baseEstimate = estimateSearch(base);
   const std::optional<AnalysisRequest> validationEstimate = estimateSearch(validation);
   if (!baseEstimate || !validationEstimate) return;
-  AnalysisOutput position = runAnalysis(services, *baseEstimate, request, true, true);
-  AnalysisOutput moves = runAnalysis(services, *validationEstimate, request, true, true);
+  AnalysisOutput position = runAnalysis(services, *baseEstimate, request, {.grading = true, .cacheAllowed = true});
+  AnalysisOutput moves = runAnalysis(services, *validationEstimate, request, {.grading = true, .cacheAllowed = true});
   if (!meetsEvidenceFloor(*baseEstimate, position) || !meetsRestrictedEvidenceFloor(*validationEstimate, moves)) return;
   state.estimateBaseline = AnalysisRecord{*baseEstimate, std::move(position)};
   state.estimateRestricted = AnalysisRecord{*validationEstimate, std::move(moves)};
@@ -185,8 +185,8 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
   // same engine as that search, never from the cloud.
   const bool freshBase = !cachedBase;
   const bool baseGrading = grading || validation.has_value();
-  state.baseline =
-      AnalysisRecord{base, cachedBase ? std::move(*cachedBase) : runAnalysis(services, base, request, baseGrading, false)};
+  state.baseline = AnalysisRecord{
+      base, cachedBase ? std::move(*cachedBase) : runAnalysis(services, base, request, {.grading = baseGrading})};
   if (grading && !meetsEvidenceFloor(base, state.baseline->output)) {
     throw EngineFailure("move_grade_search_quality",
                         "Current engine baseline did not reach the move-grade evidence floor", true);
@@ -207,8 +207,9 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
 
   if (validation) {
     const bool freshValidation = !cachedValidation;
-    state.restricted = AnalysisRecord{*validation, cachedValidation ? std::move(*cachedValidation)
-                                                                    : runAnalysis(services, *validation, request, true, false)};
+    state.restricted = AnalysisRecord{*validation, cachedValidation
+                                                       ? std::move(*cachedValidation)
+                                                       : runAnalysis(services, *validation, request, {.grading = true})};
     // Grades from here on come from the full search, not the estimate.
     state.preMove.reset();
     state.preMoveAnalysisPending = false;

@@ -37,13 +37,20 @@ struct AnalysisServices {
   std::function<void(const AnalysisProgress&)> progress;
 };
 
-// One search from the cache (when `cacheAllowed`), the cloud (for plain
-// Stockfish searches, when the user allows it) or the engine, in that order.
-// `grading` is set for searches that grade moves or that a validation search
-// is weighed against; the cloud never answers them. Fresh answers are stored
-// in the cache.
+// Where a search may be answered from besides the engine.
+struct SearchSources {
+  // The search grades moves, or a validation search is weighed against it:
+  // the cloud never answers it.
+  bool grading = false;
+  // A cached answer may stand in for it.
+  bool cacheAllowed = false;
+};
+
+// One search from the cache (when the sources allow it), the cloud (for
+// plain Stockfish searches that do not grade, when the user allows it) or
+// the engine, in that order. Fresh answers are stored in the cache.
 AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
-                           bool grading, bool cacheAllowed);
+                           SearchSources sources);
 
 // One search on the kept engine process, with the engine `descriptor`.
 AnalysisOutput analyzeWith(AnalysisServices& services, const EngineDescriptor& descriptor,

@@ -106,7 +106,7 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
                               }};
     AnalysisOutput output;
     try {
-      output = runAnalysis(services, next.search, planned, true, false);
+      output = runAnalysis(services, next.search, planned, {.grading = true});
     } catch (const EngineCanceled&) {
       return true;  // made way for a job; the plan stays for later
     } catch (const std::exception&) {

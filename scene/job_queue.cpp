@@ -33,7 +33,7 @@ void JobQueue::postCancelled(const AnalysisJob& job) {
 void JobQueue::submit(const std::string& messageId, SceneRequest request) {
   std::vector<AnalysisJob> superseded;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_) throw ProtocolError("host_stopping", "Native host is stopping", true);
     const bool duplicate = activeRequestId_ == request.requestId ||
                            std::any_of(jobs_.begin(), jobs_.end(), [&](const AnalysisJob& j) {
@@ -68,13 +68,13 @@ void JobQueue::submit(const std::string& messageId, SceneRequest request) {
     jobs_.push_back(AnalysisJob{messageId, std::move(request), nextSequence_++, observationOnly});
   }
   for (const AnalysisJob& job : superseded) postCancelled(job);
-  jobsChanged_.notify_one();
+  jobsChanged_.notifyOne();
 }
 
 bool JobQueue::cancel(const std::string& requestId, bool preserveObservation) {
   AnalysisJob removed;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (activeRequestId_ == requestId) {
       cancelRequested_ = true;
       if (!preserveObservation) discardObservation_ = true;
@@ -95,13 +95,13 @@ bool JobQueue::cancel(const std::string& requestId, bool preserveObservation) {
 }
 
 JobQueue::Status JobQueue::statusSnapshot() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return Status{activeRequestId_, activeRequestId_.has_value() || !jobs_.empty()};
 }
 
 void JobQueue::stop() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!stopping_) {
       stopping_ = true;
       jobs_.clear();
@@ -109,48 +109,58 @@ void JobQueue::stop() {
       cancelRequested_ = true;
     }
   }
-  jobsChanged_.notify_all();
+  jobsChanged_.notifyAll();
   if (worker_.joinable()) worker_.join();
 }
 
 void JobQueue::applyObservation(const std::function<void()>& apply) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (discardObservation_ && cancelRequested_) throw EngineCanceled(false);
   apply();
 }
 
 bool JobQueue::cancelRequested() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return cancelRequested_;
 }
 
 bool JobQueue::discardObservation() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return discardObservation_;
 }
 
 bool JobQueue::idleWorkShouldYield(const std::function<bool(const AnalysisJob&)>& keepFor) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (stopping_) return true;
   if (jobs_.empty()) return false;
   return !keepFor || !std::all_of(jobs_.begin(), jobs_.end(), keepFor);
 }
 
 bool JobQueue::settled() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return jobs_.empty() && !activeRequestId_ && !idleRunning_ && (!idle_ || !idleWorkPending_);
 }
 
-void JobQueue::runIdle(std::unique_lock<std::mutex>& lock) {
-  idleRunning_ = true;
-  lock.unlock();
-  bool more = false;
+bool JobQueue::idleStep() {
   try {
-    more = idle_(*this);
+    return idle_(*this);
   } catch (const std::exception&) {
     // Idle work answers no request: a failed step only ends it until the next job.
+    return false;
   }
-  lock.lock();
+}
+
+void JobQueue::runIdle() {
+  idleRunning_ = true;
+  bool more = false;
+  mutex_.unlock();
+  try {
+    more = idleStep();
+  } catch (...) {
+    mutex_.lock();  // the caller's scoped lock releases it
+    throw;
+  }
+  mutex_.lock();
   idleRunning_ = false;
   idleWorkPending_ = more;
 }
@@ -205,8 +215,7 @@ AnalysisJob JobQueue::startNextJob() {
   return job;
 }
 
-void JobQueue::runActiveJob(std::unique_lock<std::mutex>& lock, const AnalysisJob& job) {
-  lock.unlock();
+void JobQueue::runJob(const AnalysisJob& job) {
   try {
     run_(*this, job.messageId, job.request, job.observationOnly);
   } catch (const std::exception&) {
@@ -214,7 +223,17 @@ void JobQueue::runActiveJob(std::unique_lock<std::mutex>& lock, const AnalysisJo
     output_.post(makeError(job.messageId, "native_host_error", "Native host failed unexpectedly", false,
                            job.request.requestId));
   }
-  lock.lock();
+}
+
+void JobQueue::runActiveJob(const AnalysisJob& job) {
+  mutex_.unlock();
+  try {
+    runJob(job);
+  } catch (...) {
+    mutex_.lock();  // the caller's scoped lock releases it
+    throw;
+  }
+  mutex_.lock();
   activeRequestId_.reset();
   activeRequest_.reset();
   discardObservation_ = false;
@@ -222,31 +241,31 @@ void JobQueue::runActiveJob(std::unique_lock<std::mutex>& lock, const AnalysisJo
 }
 
 void JobQueue::workerLoop() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    jobsChanged_.wait(lock, [&] { return stopping_ || !jobs_.empty() || idleWorkPending_; });
+    while (!stopping_ && jobs_.empty() && !idleWorkPending_) jobsChanged_.wait(mutex_);
     if (stopping_ && jobs_.empty()) return;
     if (jobs_.empty()) {
-      runIdle(lock);
+      runIdle();
       continue;
     }
     const AnalysisJob job = startNextJob();
-    runActiveJob(lock, job);
+    runActiveJob(job);
   }
 }
 
 bool JobQueue::runIdleStep() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   if (stopping_ || !jobs_.empty() || !idle_ || worker_.joinable()) return false;
-  runIdle(lock);
+  runIdle();
   return idleWorkPending_;
 }
 
 bool JobQueue::runNextJob() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   if (stopping_ || jobs_.empty() || worker_.joinable()) return false;
   const AnalysisJob job = startNextJob();
-  runActiveJob(lock, job);
+  runActiveJob(job);
   return true;
 }
 

@@ -3,15 +3,14 @@
 // per-session ordering, cancellation and the stop sequence.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "protocol/output_channel.h"
 #include "scene/request.h"
 
@@ -56,81 +55,89 @@ class JobQueue {
   // Admits a job; throws ProtocolError "host_stopping", "duplicate_request"
   // or "queue_full". Older waiting jobs of the session with the same
   // observation are answered "CANCELLED" (makeCancelled).
-  void submit(const std::string& messageId, SceneRequest request);
+  void submit(const std::string& messageId, SceneRequest request) TARN_EXCLUDES(mutex_);
   // Cancels the running or a waiting job; false when there is no such job.
-  bool cancel(const std::string& requestId, bool preserveObservation);
+  bool cancel(const std::string& requestId, bool preserveObservation) TARN_EXCLUDES(mutex_);
 
   struct Status {
     std::optional<std::string> activeRequestId;
     bool busy = false;
   };
-  Status statusSnapshot() const;
+  Status statusSnapshot() const TARN_EXCLUDES(mutex_);
 
   // Refuses new work, drops waiting jobs unanswered, cancels the running one
   // and joins the worker. Idempotent.
-  void stop();
+  void stop() TARN_EXCLUDES(mutex_);
 
   // Worker::Caller only: runs the job the worker would choose next on the
   // calling thread; false when none is waiting or the queue stopped.
-  bool runNextJob();
+  bool runNextJob() TARN_EXCLUDES(mutex_);
 
   // Calls `apply` for the running job's observation under the queue's lock,
   // so that a cancellation lands either before it (the observation is not
   // applied) or after it; throws EngineCanceled when the job was already
   // cancelled without keeping its observation. Admissions wait while
   // `apply` runs: it should only store work done beforehand.
-  void applyObservation(const std::function<void()>& apply);
+  void applyObservation(const std::function<void()>& apply) TARN_EXCLUDES(mutex_);
 
   // Checkpoints for the running job.
-  bool cancelRequested() const;
-  bool discardObservation() const;
+  bool cancelRequested() const TARN_EXCLUDES(mutex_);
+  bool discardObservation() const TARN_EXCLUDES(mutex_);
 
   // The checkpoint of idle work: true once the queue stops or a job waits
   // that `keepFor` does not accept. `keepFor` runs under the queue's lock
   // for each waiting job, so it may only look at the job and note what it
   // needs (no posting, no queue calls).
-  bool idleWorkShouldYield(const std::function<bool(const AnalysisJob&)>& keepFor = {}) const;
+  bool idleWorkShouldYield(const std::function<bool(const AnalysisJob&)>& keepFor = {}) const TARN_EXCLUDES(mutex_);
 
   // Worker::Caller only: one step of idle work on the calling thread; false
   // when there is none, a job waits or the queue stopped.
-  bool runIdleStep();
+  bool runIdleStep() TARN_EXCLUDES(mutex_);
   // No job waits or runs and idle work has nothing left to do (it has run
   // since the last job and said so).
-  bool settled() const;
+  bool settled() const TARN_EXCLUDES(mutex_);
 
   OutputChannel& output() { return output_; }
 
  private:
-  void workerLoop();
-  // Runs one idle step outside the lock and notes whether more may follow.
-  void runIdle(std::unique_lock<std::mutex>& lock);
-  // Takes the next job and makes it the active one; under the lock, with at
-  // least one job waiting. Its observationOnly is the one to run it with.
-  AnalysisJob startNextJob();
-  // Runs the active job outside the lock, then clears the active state.
-  void runActiveJob(std::unique_lock<std::mutex>& lock, const AnalysisJob& job);
-  // Index of the job to run next among `jobs_`; under the lock.
-  std::size_t chooseNextJob() const;
-  int effectivePriority(std::size_t index) const;
+  void workerLoop() TARN_EXCLUDES(mutex_);
+  // Runs one idle step outside the lock (released and taken again) and
+  // notes whether more may follow.
+  void runIdle() TARN_REQUIRES(mutex_);
+  // One idle step; whether more may follow (not after a failure).
+  bool idleStep() TARN_EXCLUDES(mutex_);
+  // Takes the next job and makes it the active one; with at least one job
+  // waiting. Its observationOnly is the one to run it with.
+  AnalysisJob startNextJob() TARN_REQUIRES(mutex_);
+  // Runs the active job outside the lock (released and taken again), then
+  // clears the active state.
+  void runActiveJob(const AnalysisJob& job) TARN_REQUIRES(mutex_);
+  // Runs a job, answering for it should it throw.
+  void runJob(const AnalysisJob& job) TARN_EXCLUDES(mutex_);
+  // Index of the job to run next among `jobs_`.
+  std::size_t chooseNextJob() const TARN_REQUIRES(mutex_);
+  int effectivePriority(std::size_t index) const TARN_REQUIRES(mutex_);
   void postCancelled(const AnalysisJob& job);
 
   OutputChannel& output_;
   RunFunction run_;
   IdleFunction idle_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable jobsChanged_;
-  std::vector<AnalysisJob> jobs_;
-  std::uint64_t nextSequence_ = 0;
-  bool cancelRequested_ = false;
-  bool discardObservation_ = false;
-  bool stopping_ = false;
+  // Guards the jobs and the state of the running one; never held while a
+  // job or idle step runs, nor while posting.
+  mutable Mutex mutex_;
+  CondVar jobsChanged_;
+  std::vector<AnalysisJob> jobs_ TARN_GUARDED_BY(mutex_);
+  std::uint64_t nextSequence_ TARN_GUARDED_BY(mutex_) = 0;
+  bool cancelRequested_ TARN_GUARDED_BY(mutex_) = false;
+  bool discardObservation_ TARN_GUARDED_BY(mutex_) = false;
+  bool stopping_ TARN_GUARDED_BY(mutex_) = false;
   // Idle work may have something to do: set after every job, cleared when
   // an idle step says it has nothing left.
-  bool idleWorkPending_ = false;
-  bool idleRunning_ = false;
-  std::optional<std::string> activeRequestId_;
-  std::optional<SceneRequest> activeRequest_;
+  bool idleWorkPending_ TARN_GUARDED_BY(mutex_) = false;
+  bool idleRunning_ TARN_GUARDED_BY(mutex_) = false;
+  std::optional<std::string> activeRequestId_ TARN_GUARDED_BY(mutex_);
+  std::optional<SceneRequest> activeRequest_ TARN_GUARDED_BY(mutex_);
   std::thread worker_;
 };
 

@@ -5,6 +5,7 @@
 #include "chess/attacks.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
+#include "engine/engine_traits.h"
 #include "tactics/motifs.h"
 #include "tactics/replay_line.h"
 
@@ -18,7 +19,10 @@ constexpr std::int32_t kBestScoreWindowCp = 110;
 constexpr std::int32_t kAcceptScoreCp = 80;
 constexpr std::int32_t kAcceptMaterialCp = 90;
 
-bool isLc0(const AnalysisOutput& analysis) { return analysis.engine.id == "lc0"; }
+// Lines graded by expected score (Lc0's) count only with enough playouts.
+bool isLc0(const AnalysisOutput& analysis) {
+  return providerTraits(analysis.engine.id).grading == GradingScale::kExpectedScore;
+}
 
 bool hasNodes(const std::optional<AnalysisLine>& line, std::int64_t least) {
   return line && line->nodes && *line->nodes >= least;

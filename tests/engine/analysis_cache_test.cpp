@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "engine/analysis_cache.h"
 
@@ -145,7 +146,9 @@ TEST(AnalysisCache, FullCacheKeepsTwoHundredFiftySixEntries) {
 }
 
 TEST(AnalysisCache, DisabledByNoCapacityOrNoTimeToLive) {
-  for (AnalysisCache cache : {AnalysisCache(0), AnalysisCache(256, 0ms)}) {
+  const std::pair<std::size_t, std::chrono::milliseconds> settings[] = {{0, AnalysisCache::kTimeToLive}, {256, 0ms}};
+  for (const auto& [capacity, timeToLive] : settings) {
+    AnalysisCache cache(capacity, timeToLive);
     EXPECT_FALSE(cache.enabled());
     cache.store(search(), answer(search()));
     EXPECT_FALSE(cache.find(search()));

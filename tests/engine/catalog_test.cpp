@@ -205,7 +205,7 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
                        {"stockfish", "Stockfish 18", "universal", "/x/b", true, {}},
                        {"stockfish", "Stockfish 18", "universal", "/x/c", true, {}}};
   std::vector<std::string> tried;
-  auto result = selectEngine("stockfish", engines, [&](const EngineDescriptor& d) {
+  auto result = selectEngine(EngineId::kStockfish, engines, [&](const EngineDescriptor& d) {
     tried.push_back(d.path);
     if (d.path == "/x/a") throw EngineFailure("engine_start_failed", "no", true);
     return d.path;
@@ -214,7 +214,7 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
   EXPECT_EQ(tried, (std::vector<std::string>{"/x/a", "/x/b"}));
 
   try {
-    selectEngine("anything", engines, [](const EngineDescriptor& d) -> std::string {
+    selectEngine(EngineId::kStockfish, engines, [](const EngineDescriptor& d) -> std::string {
       throw EngineFailure(d.path == "/x/c" ? "engine_exited" : "engine_start_failed", d.path, false);
     });
     FAIL();
@@ -223,7 +223,7 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
     EXPECT_STREQ(e.what(), "/x/c");
   }
   try {
-    selectEngine("stockfish", engines,
+    selectEngine(EngineId::kStockfish, engines,
                  [](const EngineDescriptor&) -> int { throw EngineFailure("engine_timeout", "slow", true); });
     FAIL();
   } catch (const EngineFailure& e) {
@@ -233,7 +233,7 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
 
 TEST(SelectEngine, MissingProvidersFailWithTheirCodes) {
   DiscoveredEngines none{{{"stockfish", "Stockfish 18", "not-installed", "", false, {}}}, {}, {}};
-  auto code = [&](std::string_view id) {
+  auto code = [&](EngineId id) {
     try {
       selectEngine(id, none, [](const EngineDescriptor&) { return 0; });
     } catch (const EngineFailure& e) {
@@ -243,13 +243,17 @@ TEST(SelectEngine, MissingProvidersFailWithTheirCodes) {
   };
   // The texts name the executable this system looks for, never another system's file.
 #if defined(_WIN32)
-  EXPECT_EQ(code("lc0"), "lc0_not_installed: Lc0 is selected but lc0.exe and a compatible network are not installed");
-  EXPECT_EQ(code("maia"), "maia_not_installed: Maia is selected but lc0.exe and maia-network.pb.gz are not installed");
+  EXPECT_EQ(code(EngineId::kLc0),
+            "lc0_not_installed: Lc0 is selected but lc0.exe and a compatible network are not installed");
+  EXPECT_EQ(code(EngineId::kMaia),
+            "maia_not_installed: Maia is selected but lc0.exe and maia-network.pb.gz are not installed");
 #else
-  EXPECT_EQ(code("lc0"), "lc0_not_installed: Lc0 is selected but lc0 and a compatible network are not installed");
-  EXPECT_EQ(code("maia"), "maia_not_installed: Maia is selected but lc0 and maia-network.pb.gz are not installed");
+  EXPECT_EQ(code(EngineId::kLc0),
+            "lc0_not_installed: Lc0 is selected but lc0 and a compatible network are not installed");
+  EXPECT_EQ(code(EngineId::kMaia),
+            "maia_not_installed: Maia is selected but lc0 and maia-network.pb.gz are not installed");
 #endif
-  EXPECT_EQ(code("stockfish"), "stockfish_not_installed: No CPU-compatible Stockfish executable is installed");
+  EXPECT_EQ(code(EngineId::kStockfish), "stockfish_not_installed: No CPU-compatible Stockfish executable is installed");
 }
 
 // The text installed in the engines folder is generated from the file

@@ -372,7 +372,7 @@ TEST(EnginePhases, RecoveryThatCannotReachTheFloorEndsIncompleteButKeepsTheScene
   AnalysisServices services = rig.services();
   AnalysisRequest shallow = start;
   shallow.depth = 1;
-  AnalysisOutput out = runAnalysis(services, shallow, game.request, true, false);
+  AnalysisOutput out = runAnalysis(services, shallow, game.request, {.grading = true});
   rig.cache.store(start, out);
   rig.run(game);
   EXPECT_EQ(rig.state.error, kRecoveryIncomplete);
@@ -388,7 +388,7 @@ TEST(EnginePhases, ABaselineBelowTheFloorFailsWhenGrading) {
   AnalysisRequest shallow = base;
   shallow.depth = 1;
   AnalysisServices services = rig.services();
-  rig.cache.store(base, runAnalysis(services, shallow, game.request, true, false));
+  rig.cache.store(base, runAnalysis(services, shallow, game.request, {.grading = true}));
   try {
     rig.run(game);
     ADD_FAILURE() << "no failure";
