@@ -130,12 +130,15 @@ json::Object messageHeader(std::string_view type, std::string_view messageId, co
 std::string_view wireName(scene::PrimitiveKind kind) { return nameIn(scene::kPrimitiveKindNames, kind); }
 std::string_view wireName(scene::PrimitiveRole role) { return nameIn(scene::kPrimitiveRoleNames, role); }
 std::string_view wireName(scene::CardKind kind) { return nameIn(scene::kCardKindNames, kind); }
+std::string wireStyle(const Primitive& p) {
+  return std::string(nameIn(scene::kPrimitiveStyleNames, p.style)) + p.styleDetail;
+}
 
 json::Value toJson(const Primitive& p) {
   json::Object o;
   o.set("kind", json::Value(wireName(p.kind())));
   o.set("role", json::Value(wireName(p.role)));
-  o.set("style", json::Value(std::string(nameIn(scene::kPrimitiveStyleNames, p.style)) + p.styleDetail));
+  o.set("style", json::Value(wireStyle(p)));
   if (p.square) o.set("square", json::Value(chess::squareName(*p.square)));
   if (p.from) o.set("from", json::Value(chess::squareName(*p.from)));
   if (p.to) o.set("to", json::Value(chess::squareName(*p.to)));

@@ -2,6 +2,7 @@
 // and its card become JSON (scene.result, scene.preview, scene.progress).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/analysis.h"
@@ -31,5 +32,8 @@ json::Value sceneProgressMessage(std::string_view messageId, const scene::SceneR
 std::string_view wireName(scene::PrimitiveKind kind);
 std::string_view wireName(scene::PrimitiveRole role);
 std::string_view wireName(scene::CardKind kind);
+// The primitive's style as written: the style's name, then its detail (a
+// verdict or risk kind).
+std::string wireStyle(const scene::Primitive& p);
 
 }  // namespace tarn::wire

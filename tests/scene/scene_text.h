@@ -6,23 +6,20 @@
 
 #include "chess/position.h"
 #include "scene/scene.h"
+#include "wire/scene_json.h"
 
 namespace tarn::scene {
 
-inline std::string styleName(const Primitive& p) {
-  return std::string(kPrimitiveStyleNames[static_cast<std::size_t>(p.style)]) + p.styleDetail;
-}
+inline std::string styleName(const Primitive& p) { return wire::wireStyle(p); }
 
-inline std::string roleName(const Primitive& p) {
-  return std::string(kPrimitiveRoleNames[static_cast<std::size_t>(p.role)]);
-}
+inline std::string roleName(const Primitive& p) { return std::string(wire::wireName(p.role)); }
 
-inline std::string cardKindName(CardKind kind) { return std::string(kCardKindNames[static_cast<std::size_t>(kind)]); }
+inline std::string cardKindName(CardKind kind) { return std::string(wire::wireName(kind)); }
 
 // "kind role style", then the parts present: "@e5", "e2-e4", "#2", "'text'",
 // "primary/secondary", "hovered" or "normal".
 inline std::string describe(const Primitive& p) {
-  std::string out = std::string(kPrimitiveKindNames[static_cast<std::size_t>(p.kind())]) + " " + roleName(p) + " " +
+  std::string out = std::string(wire::wireName(p.kind())) + " " + roleName(p) + " " +
                     styleName(p);
   if (p.square) out += " @" + chess::squareName(*p.square);
   if (p.from || p.to) {
