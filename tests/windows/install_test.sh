@@ -15,6 +15,7 @@ keys=("HKCU\\Software\\Google\\Chrome\\NativeMessagingHosts\\com.tarn.scene_host
 fail() { echo "FAIL: $*"; exit 1; }
 # Wine writes CRLF and may colour nothing else: keep printable text.
 clean() { tr -d '\r'; }
+source "$(dirname "$0")/registry.sh"
 
 script=$($winepath -w "$source_root/scripts/install-browser-host.cmd" | clean)
 host_dir=$($winepath -w "$build" | clean)
@@ -30,7 +31,7 @@ grep -q "No Stockfish found" <<<"$out" || fail "an install without engines shoul
 local_app=$("$wine" cmd /c echo %LOCALAPPDATA% | clean)
 manifest_windows="$local_app\\tarn\\com.tarn.scene_host.json"
 for key in "${keys[@]}"; do
-  value=$("$wine" reg query "$key" /ve 2>&1 | clean) || fail "no key $key"
+  value=$(key_default "$key")
   grep -qF "$manifest_windows" <<<"$value" || fail "$key does not name the manifest: $value"
 done
 manifest=$($winepath -u "$manifest_windows" | clean)
@@ -44,7 +45,7 @@ grep -q '"allowed_origins": \["chrome-extension://[a-p]\{32\}/"\]' "$manifest" |
 
 out=$("$wine" cmd /c "$script" --uninstall 2>&1 | clean) || fail "uninstall failed: $out"
 for key in "${keys[@]}"; do
-  "$wine" reg query "$key" /ve >/dev/null 2>&1 && fail "$key still there after --uninstall"
+  ! key_exists "$key" || fail "$key still there after --uninstall"
 done
 [ ! -e "$host" ] || fail "tarn-host.exe left behind"
 [ ! -e "$manifest" ] || fail "the manifest left behind"

@@ -11,6 +11,7 @@ wine="$source_root/scripts/wine-run"
 
 fail() { echo "FAIL: $*"; exit 1; }
 clean() { tr -d '\r'; }
+source "$(dirname "$0")/registry.sh"
 
 setup=$(ls "$build"/tarn-setup-*.exe 2>/dev/null | head -1)
 [ -n "$setup" ] || fail "no tarn-setup-*.exe in $build (is makensis installed? scripts/deps installs nsis)"
@@ -36,7 +37,7 @@ parents=("HKCU\\Software\\Google" "HKCU\\Software\\Google\\Chrome" "HKCU\\Softwa
   "HKCU\\Software\\Microsoft\\Edge" "HKCU\\Software\\Microsoft\\Edge\\NativeMessagingHosts")
 parents_before=()
 for key in "${parents[@]}"; do
-  if "$wine" reg query "$key" >/dev/null 2>&1; then parents_before+=("$key"); fi
+  if key_exists "$key"; then parents_before+=("$key"); fi
 done
 # The script installer's uninstall keeps the engines folder: an empty one may be left.
 rmdir "$install/engines" "$install" 2>/dev/null || true
@@ -50,7 +51,7 @@ run_setup() {
 run_uninstall() {
   "$wine" "$install/uninstall.exe" /S || fail "the silent uninstall failed (exit $?)"
   for _ in $(seq 1 120); do
-    [ ! -e "$install/uninstall.exe" ] && ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 && return 0
+    [ ! -e "$install/uninstall.exe" ] && ! key_exists "$uninstall_key" && return 0
     sleep 0.5
   done
   fail "the uninstaller did not finish within a minute"
@@ -86,10 +87,11 @@ check_installed() {
     fail "the manifest does not pin the extension"
   grep -q 'stockfish.exe (universal)' "$install/engines/ENGINES.txt" || fail "ENGINES.txt does not list stockfish.exe"
   for key in "${browser_keys[@]}"; do
-    value=$("$wine" reg query "$key" /ve 2>&1 | clean) || fail "no key $key"
+    value=$(key_default "$key")
     grep -qF "$manifest_windows" <<<"$value" || fail "$key does not name the manifest: $value"
   done
-  entry=$("$wine" reg query "$uninstall_key" 2>&1 | clean) || fail "no uninstall entry"
+  key_exists "$uninstall_key" || fail "no uninstall entry"
+  entry=$("$wine" reg query "$uninstall_key" 2>&1 | clean) || fail "could not read the uninstall entry"
   for value in DisplayName DisplayVersion UninstallString QuietUninstallString InstallLocation; do
     grep -q "$value" <<<"$entry" || fail "the uninstall entry has no $value: $entry"
   done
@@ -98,20 +100,20 @@ check_installed() {
 
 check_nothing_left() {
   for key in "${browser_keys[@]}" "$uninstall_key"; do
-    "$wine" reg query "$key" >/dev/null 2>&1 && fail "$key is still there after the uninstall"
+    ! key_exists "$key" || fail "$key is still there after the uninstall"
   done
   for key in "${parents[@]}"; do
     before=false
     for k in "${parents_before[@]}"; do
       if [ "$k" = "$key" ]; then before=true; fi
     done
-    if "$wine" reg query "$key" >/dev/null 2>&1; then
+    if key_exists "$key"; then
       $before || fail "$key, created by the install, is still there after the uninstall"
     else
       ! $before || fail "the uninstall removed $key, which was there before"
     fi
   done
-  "$wine" reg query 'HKCU\Software\Microsoft' >/dev/null 2>&1 || fail "the uninstall removed HKCU\\Software\\Microsoft"
+  key_exists 'HKCU\Software\Microsoft' || fail "the uninstall removed HKCU\\Software\\Microsoft"
 }
 
 echo "== install into an empty profile"
