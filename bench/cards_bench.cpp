@@ -12,10 +12,10 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "engine/uci_session.h"
-#include "scene/panel_cards.h"
-#include "scene/primitives.h"
+#include "scene/cards/panel_cards.h"
+#include "scene/overlay/primitives.h"
 #include "scene/request_fixture.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 
 namespace {
 

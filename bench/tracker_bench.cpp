@@ -9,7 +9,7 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "engine/uci_text.h"
 #include "grading/engine_line_gain.h"
 #include "grading/verifiers.h"
-#include "scene/request.h"
+#include "scene/request/request.h"
 #include "tactics/replay_line.h"
 
 namespace {

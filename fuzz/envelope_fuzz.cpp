@@ -8,7 +8,7 @@
 #include "host/messages.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
-#include "scene/job_queue.h"
+#include "scene/coordinator/job_queue.h"
 #include "wire/scene_request.h"
 
 using tarn::fuzz::check;

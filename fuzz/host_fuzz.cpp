@@ -18,8 +18,8 @@
 #include "protocol/errors.h"
 #include "protocol/frames.h"
 #include "protocol/output_channel.h"
-#include "scene/coordinator.h"
-#include "scene/job_queue.h"
+#include "scene/coordinator/coordinator.h"
+#include "scene/coordinator/job_queue.h"
 #include "wire/scene_writer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/engine_catalog.h"
 #include "protocol/output_channel.h"
-#include "scene/job_queue.h"
+#include "scene/coordinator/job_queue.h"
 
 namespace tarn {
 

@@ -9,7 +9,7 @@
 #include "protocol/errors.h"
 #include "protocol/frames.h"
 #include "protocol/output_channel.h"
-#include "scene/coordinator.h"
+#include "scene/coordinator/coordinator.h"
 #include "wire/scene_writer.h"
 
 namespace tarn {

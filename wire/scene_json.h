@@ -7,9 +7,9 @@
 
 #include "engine/analysis.h"
 #include "json/value.h"
-#include "scene/request.h"
-#include "scene/scene.h"
-#include "scene/scene_build.h"
+#include "scene/request/request.h"
+#include "scene/model/scene.h"
+#include "scene/coordinator/scene_build.h"
 
 namespace tarn::wire {
 

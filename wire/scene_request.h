@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "json/value.h"
-#include "scene/request.h"
+#include "scene/request/request.h"
 
 namespace tarn::wire {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "protocol/output_channel.h"
-#include "scene/scene_output.h"
+#include "scene/coordinator/scene_output.h"
 
 namespace tarn::wire {
 

@@ -17,8 +17,8 @@
 #include "host/dispatcher.h"
 #include "json/json.h"
 #include "protocol/output_channel.h"
-#include "scene/coordinator.h"
-#include "scene/job_queue.h"
+#include "scene/coordinator/coordinator.h"
+#include "scene/coordinator/job_queue.h"
 #include "wire/scene_writer.h"
 
 namespace tarn::golden {

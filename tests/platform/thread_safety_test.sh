@@ -85,7 +85,7 @@ done
 
 # A real source with one lock taken out: path|text removed (one line, literal)|name
 plants=(
-  "scene/job_queue.cpp|  MutexLock lock(mutex_);
+  "scene/coordinator/job_queue.cpp|  MutexLock lock(mutex_);
   return cancelRequested_;|the job queue's cancel flag read without its lock"
   "engine/kept_engine.cpp|  MutexLock lock(mutex_);
   return session_ ? session_->processId() : 0;|the kept engine's process read without its lock"

@@ -11,8 +11,8 @@
 #include "engine/evidence_floor.h"
 #include "protocol/errors.h"
 #include "scene/request_fixture.h"
-#include "scene/analysis_requests.h"
-#include "scene/analysis_run.h"
+#include "scene/analysis/analysis_requests.h"
+#include "scene/analysis/analysis_run.h"
 #include "support/installed_engines.h"
 
 namespace tarn::scene {

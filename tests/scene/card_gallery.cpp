@@ -7,10 +7,10 @@
 #include "chess/notation.h"
 #include "json/json.h"
 #include "wire/scene_json.h"
-#include "scene/panel_cards.h"
+#include "scene/cards/panel_cards.h"
 #include "scene/card_session.h"
 #include "scene/request_fixture.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 #include "tactics/replay_line.h"
 
 namespace tarn::scene::testing {

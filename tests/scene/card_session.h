@@ -11,10 +11,10 @@
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
-#include "scene/forced_line_card.h"
-#include "scene/panel_cards.h"
+#include "scene/cards/forced_line_card.h"
+#include "scene/cards/panel_cards.h"
 #include "scene/request_fixture.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 
 namespace tarn::scene::testing {
 

@@ -1,14 +1,14 @@
 // The forced-line search: which principal lines of the player to move make a
 // forced line, and what the verifiers prove about them.
-#include "scene/forced_line.h"
+#include "scene/analysis/forced_line.h"
 
 #include <gtest/gtest.h>
 
 #include "chess/fen.h"
 #include "chess/moves.h"
 #include "chess/notation.h"
-#include "scene/forced_line_card.h"
-#include "scene/panel_cards.h"
+#include "scene/cards/forced_line_card.h"
+#include "scene/cards/panel_cards.h"
 #include "scene/request_fixture.h"
 #include "scene/scene_text.h"
 

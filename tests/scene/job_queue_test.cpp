@@ -9,8 +9,8 @@
 
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
-#include "scene/coordinator.h"
-#include "scene/job_queue.h"
+#include "scene/coordinator/coordinator.h"
+#include "scene/coordinator/job_queue.h"
 #include "scene/request_fixture.h"
 #include "wire/scene_request.h"
 #include "wire/scene_writer.h"

@@ -10,12 +10,12 @@
 #include "chess/notation.h"
 #include "openings/families.h"
 #include "openings/guide.h"
-#include "scene/panel_cards.h"
+#include "scene/cards/panel_cards.h"
 #include "scene/card_session.h"
 #include "scene/request_fixture.h"
 #include "scene/scene_text.h"
-#include "scene/scene_build.h"
-#include "scene/tracker.h"
+#include "scene/coordinator/scene_build.h"
+#include "scene/tracking/tracker.h"
 
 namespace tarn::scene {
 namespace {

@@ -9,7 +9,7 @@
 #include "chess/fen.h"
 #include "chess/position.h"
 #include "json/json.h"
-#include "scene/request.h"
+#include "scene/request/request.h"
 
 namespace tarn::testing_support {
 

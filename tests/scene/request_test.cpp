@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "protocol/errors.h"
-#include "scene/analysis_settings.h"
-#include "scene/request.h"
+#include "scene/request/analysis_settings.h"
+#include "scene/request/request.h"
 #include "scene/request_fixture.h"
 #include "wire/scene_request.h"
 

@@ -1,6 +1,6 @@
 // Which tactical risks a scene shows while the engine checks the ones the
 // side to move could exploit at once, and the counts it reports for them.
-#include "scene/risk_check.h"
+#include "scene/analysis/risk_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "json/json.h"
 #include "scene/request_fixture.h"
 #include "scene/scene_messages_fixture.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 #include "tactics/threats.h"
 
 namespace tarn::scene {

@@ -9,9 +9,9 @@
 #include "chess/notation.h"
 #include "json/json.h"
 #include "scene/request_fixture.h"
-#include "scene/primitives.h"
+#include "scene/overlay/primitives.h"
 #include "scene/scene_messages_fixture.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 
 namespace tarn::scene {
 namespace {

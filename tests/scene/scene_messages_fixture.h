@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "json/json.h"
-#include "scene/scene_build.h"
+#include "scene/coordinator/scene_build.h"
 #include "wire/scene_json.h"
 
 namespace tarn::scene {

@@ -1,6 +1,6 @@
 // The plan of a request: what each switch, engine choice, selection and gate
 // makes of the scene's engine work, read by every later step of the run.
-#include "scene/scene_plan.h"
+#include "scene/model/scene_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "chess/position.h"
-#include "scene/scene.h"
+#include "scene/model/scene.h"
 #include "wire/scene_json.h"
 
 namespace tarn::scene {

@@ -7,7 +7,7 @@
 #include "chess/notation.h"
 #include "protocol/errors.h"
 #include "scene/request_fixture.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 
 namespace tarn::scene {
 namespace {

@@ -12,7 +12,7 @@
 #include "json/json.h"
 #include "protocol/errors.h"
 #include "scene/scene_messages_fixture.h"
-#include "scene/tracker.h"
+#include "scene/tracking/tracker.h"
 #include "wire/scene_request.h"
 
 namespace tarn::scene {

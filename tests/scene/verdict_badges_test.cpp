@@ -6,10 +6,10 @@
 #include "chess/moves.h"
 #include "chess/notation.h"
 #include "grading/grading_fixtures.h"
-#include "scene/primitives.h"
+#include "scene/overlay/primitives.h"
 #include "scene/request_fixture.h"
 #include "scene/scene_text.h"
-#include "scene/verdicts.h"
+#include "scene/verdicts/verdicts.h"
 
 namespace tarn::scene {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "chess/fen.h"
 #include "json/json.h"
-#include "scene/scene.h"
+#include "scene/model/scene.h"
 #include "wire/scene_json.h"
 
 namespace tarn::wire {

@@ -1,0 +1,241 @@
+#include "scene/coordinator/coordinator.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "chess/moves.h"
+#include "engine/engine_errors.h"
+#include "openings/guide.h"
+#include "protocol/envelope.h"
+#include "protocol/errors.h"
+#include "scene/analysis/analysis_run.h"
+#include "scene/analysis/forced_line.h"
+#include "scene/coordinator/scene_build.h"
+#include "scene/verdicts/verdicts.h"
+#include "tactics/risks.h"
+#include "tactics/threats.h"
+
+namespace tarn::scene {
+
+SceneCoordinator::SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines, SceneOutput& output)
+    : cpu_(cpu), output_(output), engines_(std::move(engines)), engine_(cpu.logicalProcessors) {}
+
+namespace {
+
+// The verifiers' cancel check: a cancelled request ends the scene build.
+GradingCancelCheck gradingCancel(JobQueue& queue) {
+  return [&queue] {
+    if (queue.cancelRequested()) throw SceneBuildCanceled();
+    return false;
+  };
+}
+
+}  // namespace
+
+JobQueue::RunFunction SceneCoordinator::runFunction() {
+  return [this](JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly) {
+    run(queue, messageId, request, observationOnly);
+  };
+}
+
+JobQueue::IdleFunction SceneCoordinator::idleFunction() {
+  return [this](JobQueue& queue) { return prepareNextSelection(queue); };
+}
+
+void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePlan& scenePlan,
+                                      const TrackedScene& scene, const std::vector<TacticalRisk>& risks,
+                                      const AnalysisState& state) {
+  if (!state.baseline || state.error || !scene.tracked) return;
+  SelectionPlan plan{request, scene, *state.baseline, {}};
+  for (PreparedSelection& s : preMoveSelections(request, scenePlan, scene, risks, state.baseline->output)) {
+    if (!cache_.find(s.search)) plan.pending.push_back(std::move(s));
+  }
+  if (!plan.pending.empty()) plan_ = std::move(plan);
+}
+
+void SceneCoordinator::warmGrades(JobQueue& queue, const PreparedSelection& prepared, const AnalysisOutput& output) {
+  SceneRequest selection = plan_->request;
+  selection.interaction.selectedSquare = prepared.piece;
+  selection.interaction.hoveredHintSquare.reset();
+  selection.observation.hints.clear();
+  TrackedScene scene = plan_->scene;
+  scene.hintPiece = prepared.piece;
+  for (const chess::Move& move : chess::legalMoves(scene.tracked->position)) {
+    if (move.from != *prepared.piece) continue;
+    const bool taken = std::any_of(selection.observation.hints.begin(), selection.observation.hints.end(),
+                                   [&](const PageHint& h) { return h.square == move.to; });
+    if (!taken) selection.observation.hints.push_back(PageHint{move.to, "move"});
+  }
+  AnalysisState state;
+  state.baseline = plan_->baseline;
+  state.restricted = AnalysisRecord{prepared.search, output};
+  try {
+    gradePreMoveHints(selection, planScene(selection, scene), scene, state, [&queue] {
+      if (queue.idleWorkShouldYield()) throw GradingCanceled();
+      return false;
+    }, &verifierMemo_);
+  } catch (const GradingCanceled&) {
+    // The selection grades what is left itself.
+  }
+}
+
+bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
+  while (plan_ && !plan_->pending.empty()) {
+    const PreparedSelection next = plan_->pending.front();
+    if (cache_.find(next.search)) {
+      plan_->pending.pop_front();
+      continue;
+    }
+    // The waiting selection of this very piece, if one came meanwhile: the
+    // search goes on for it and its page sees the progress.
+    std::optional<std::pair<std::string, SceneRequest>> adopted;
+    const SceneRequest& planned = plan_->request;
+    auto keepFor = [&](const AnalysisJob& job) {
+      if (!next.piece || !selects(job.request, planned, *next.piece)) return false;
+      if (!adopted) adopted.emplace(job.messageId, job.request);
+      return true;
+    };
+    AnalysisServices services{cache_,
+                              engine_,
+                              engines_,
+                              nullptr,
+                              [&] { return queue.idleWorkShouldYield(keepFor); },
+                              [&](const AnalysisProgress& progress) {
+                                if (adopted) output_.postProgress(adopted->first, adopted->second, progress);
+                              }};
+    AnalysisOutput output;
+    try {
+      output = runAnalysis(services, next.search, planned, {.grading = true});
+    } catch (const EngineCanceled&) {
+      return true;  // made way for a job; the plan stays for later
+    } catch (const std::exception&) {
+      plan_.reset();  // an engine that fails here would fail the selection too: leave it to the selection
+      return false;
+    }
+    if (next.piece) warmGrades(queue, next, output);
+    plan_->pending.pop_front();
+    return true;
+  }
+  plan_.reset();
+  return false;
+}
+
+void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+                                     const ScenePlan& plan, const TrackedScene& scene, const AnalysisState& state) {
+  SceneMessage result{presentationToken(request, state), std::nullopt,
+                      buildScene(request, plan, scene, state, [&] { return queue.cancelRequested(); })};
+  output_.postScene(messageId, request, result);
+  if (result.scene.card && result.scene.card->kind == CardKind::kOpeningRecovery) {
+    tracker_.noteRecoverySuggestion(request.sessionId, openings::openingPositionKey(scene.tracked->position));
+  }
+  rememberToken(request, plan, scene, state);
+}
+
+void SceneCoordinator::rememberToken(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+                                     const AnalysisState& state) {
+  if (auto token = presentationToken(request, state)) {
+    tracker_.rememberPresentationToken(request.sessionId, *token, shownPreMoveVerdicts(request, plan, scene, state));
+  }
+}
+
+// The verdicts of the final scene: the hinted moves once, and each side's
+// last move, whose slots the session keeps.
+void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+                                     TrackedScene& scene, AnalysisState& state) {
+  if (state.restricted && !state.preMove) {
+    state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+  }
+  gradeLastMoves(request, scene, state, gradingCancel(queue));
+  tracker_.storeVerdictSlots(request.sessionId, scene.ownVerdict, scene.opponentVerdict);
+}
+
+void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+                               const ScenePlan& plan, const TrackedScene& scene,
+                               const std::vector<TacticalRisk>& risks, AnalysisState& state) {
+  AnalysisServices services{cache_,
+                            engine_,
+                            engines_,
+                            cloud_,
+                            [&] { return queue.cancelRequested(); },
+                            [&](const AnalysisProgress& progress) {
+                              output_.postProgress(messageId, request, progress);
+                            }};
+  runEnginePhases(services, request, plan, scene, risks, state, [&](std::int64_t sequence) {
+    if (state.restricted && !state.preMove) {
+      state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+    }
+    if (!state.restricted && !state.preMove) {
+      state.preMove = gradePreMoveEstimate(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+    }
+    searchForcedLine(request, plan, scene, state, gradingCancel(queue));
+    output_.postScene(messageId, request,
+                      SceneMessage{presentationToken(request, state), sequence, buildScene(request, plan, scene, state)});
+    rememberToken(request, plan, scene, state);
+  });
+}
+
+void SceneCoordinator::recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+                                       const TrackedScene& scene, AnalysisState& state) {
+  AnalysisServices services{cache_, engine_, engines_, cloud_, [&] { return queue.cancelRequested(); },
+                            [](const AnalysisProgress&) {}};
+  recoverForFinishedGame(services, request, plan, scene, state);
+}
+
+void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+                           bool observationOnly) {
+  // Whatever this request changes, the selections planned for the session's
+  // previous scene are planned afresh from this one's.
+  if (plan_ && plan_->request.sessionId == request.sessionId) plan_.reset();
+  try {
+    // The matching work runs without the queue's lock, so admissions go on
+    // meanwhile (only this worker touches the tracker); storing its result
+    // takes the lock, so a cancellation still lands before or after it.
+    std::optional<PreparedUpdate> prepared;
+    std::exception_ptr refusal;
+    try {
+      prepared = tracker_.prepare(request);
+    } catch (const ProtocolError&) {
+      refusal = std::current_exception();  // a cancellation that came first still wins
+    }
+    TrackedScene scene;
+    queue.applyObservation([&] {
+      if (refusal) std::rethrow_exception(refusal);
+      scene = tracker_.commit(std::move(*prepared));
+    });
+    const ScenePlan plan = planScene(request, scene);
+    AnalysisState state;
+    // The position's risks, found once for the engine phases and the
+    // selections prepared after them.
+    std::vector<TacticalRisk> risks;
+    if (!observationOnly) {
+      if (queue.cancelRequested()) throw EngineCanceled(true);
+      // A gated scene comes back blocked, and a finished game is judged
+      // from the position alone.
+      const bool trusted = !plan.gate;
+      const bool finished = trusted && chess::legalMoves(scene.tracked->position).empty();
+      if (trusted && !finished && plan.engineWork) {
+        const chess::Position& position = scene.tracked->position;
+        risks = detectTacticalRisks(position, analyzeThreats(position), false);
+        analyse(queue, messageId, request, plan, scene, risks, state);
+      }
+      if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, plan, scene, state);
+      state.analysisRunning = false;
+      searchForcedLine(request, plan, scene, state, gradingCancel(queue));
+      if (trusted) gradeVerdicts(queue, request, plan, scene, state);
+    }
+    publishResult(queue, messageId, request, plan, scene, state);
+    if (!observationOnly) planSelections(request, plan, scene, risks, state);
+  } catch (const EngineCanceled&) {
+    queue.output().post(makeCancelled(messageId, request.requestId));
+  } catch (const SceneBuildCanceled&) {
+    queue.output().post(makeCancelled(messageId, request.requestId));
+  } catch (const GradingCanceled&) {
+    queue.output().post(makeCancelled(messageId, request.requestId));
+  } catch (const AnsweredError& e) {
+    // Refusals of the request and engine failures alike.
+    queue.output().post(makeError(messageId, e, request.requestId));
+  }
+}
+
+}  // namespace tarn::scene

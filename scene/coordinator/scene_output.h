@@ -1,0 +1,23 @@
+// Where a run's scene messages go. The wire edge writes them as frames
+// (wire/scene_writer.h); the coordinator only hands over values.
+#pragma once
+
+#include <string_view>
+
+#include "engine/analysis.h"
+#include "scene/request/request.h"
+#include "scene/coordinator/scene_build.h"
+
+namespace tarn::scene {
+
+class SceneOutput {
+ public:
+  virtual ~SceneOutput() = default;
+  // A preview or the final scene of `request`, answering message `messageId`.
+  virtual void postScene(std::string_view messageId, const SceneRequest& request, const SceneMessage& message) = 0;
+  // An engine report while a search of `request` runs.
+  virtual void postProgress(std::string_view messageId, const SceneRequest& request,
+                            const AnalysisProgress& progress) = 0;
+};
+
+}  // namespace tarn::scene
