@@ -122,37 +122,39 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
 }
 
 void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
-                                     const ScenePlan& plan, const TrackedScene& scene, const AnalysisState& state) {
+                                     const ScenePlan& plan, const TrackedScene& scene, const AnalysisState& state,
+                                     PresentationChanges& presented) {
   SceneMessage result{presentationToken(request, state), std::nullopt,
                       buildScene(request, plan, scene, state, [&] { return queue.cancelRequested(); })};
   output_.postScene(messageId, request, result);
   if (result.scene.card && result.scene.card->kind == CardKind::kOpeningRecovery) {
-    tracker_.noteRecoverySuggestion(request.sessionId, openings::openingPositionKey(scene.tracked->position));
+    presented.recoverySuggestedAt = openings::openingPositionKey(scene.tracked->position);
   }
-  rememberToken(request, plan, scene, state);
+  rememberToken(request, plan, scene, state, presented);
 }
 
 void SceneCoordinator::rememberToken(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
-                                     const AnalysisState& state) {
+                                     const AnalysisState& state, PresentationChanges& presented) {
   if (auto token = presentationToken(request, state)) {
-    tracker_.rememberPresentationToken(request.sessionId, *token, shownPreMoveVerdicts(request, plan, scene, state));
+    presented.published.push_back({*token, shownPreMoveVerdicts(request, plan, scene, state)});
   }
 }
 
 // The verdicts of the final scene: the hinted moves once, and each side's
-// last move, whose slots the session keeps.
+// last move, whose slots the session keeps once both are graded.
 void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
-                                     TrackedScene& scene, AnalysisState& state) {
+                                     TrackedScene& scene, AnalysisState& state, PresentationChanges& presented) {
   if (state.restricted && !state.preMove) {
     state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
   }
   gradeLastMoves(request, scene, state, gradingCancel(queue));
-  tracker_.storeVerdictSlots(request.sessionId, scene.ownVerdict, scene.opponentVerdict);
+  presented.lastMoves = GradedLastMoves{scene.presentation.ownVerdict, scene.presentation.opponentVerdict};
 }
 
 void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
                                const ScenePlan& plan, const TrackedScene& scene,
-                               const std::vector<TacticalRisk>& risks, AnalysisState& state) {
+                               const std::vector<TacticalRisk>& risks, AnalysisState& state,
+                               PresentationChanges& presented) {
   AnalysisServices services{cache_,
                             engine_,
                             engines_,
@@ -171,7 +173,7 @@ void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, co
     searchForcedLine(request, plan, scene, state, gradingCancel(queue));
     output_.postScene(messageId, request,
                       SceneMessage{presentationToken(request, state), sequence, buildScene(request, plan, scene, state)});
-    rememberToken(request, plan, scene, state);
+    rememberToken(request, plan, scene, state, presented);
   });
 }
 
@@ -187,10 +189,27 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
   // Whatever this request changes, the selections planned for the session's
   // previous scene are planned afresh from this one's.
   if (plan_ && plan_->request.sessionId == request.sessionId) plan_.reset();
+  // An accepted observation stands whatever follows: the answer, a
+  // cancellation or a failure store the tracking with the scenes published
+  // by then. Only this worker touches the tracker, so nothing reads the
+  // store before the commit.
+  std::optional<SessionCommit> changes;
+  std::exception_ptr failure;
+  try {
+    answer(queue, messageId, request, observationOnly, changes);
+  } catch (...) {
+    failure = std::current_exception();  // answered by the queue, after the commit
+  }
+  if (changes) tracker_.commit(std::move(*changes));
+  if (failure) std::rethrow_exception(failure);
+}
+
+void SceneCoordinator::answer(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+                              bool observationOnly, std::optional<SessionCommit>& changes) {
   try {
     // The matching work runs without the queue's lock, so admissions go on
-    // meanwhile (only this worker touches the tracker); storing its result
-    // takes the lock, so a cancellation still lands before or after it.
+    // meanwhile; accepting its result takes the lock, so a cancellation
+    // still lands before it (nothing is stored) or after it.
     std::optional<PreparedUpdate> prepared;
     std::exception_ptr refusal;
     try {
@@ -198,11 +217,12 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
     } catch (const ProtocolError&) {
       refusal = std::current_exception();  // a cancellation that came first still wins
     }
-    TrackedScene scene;
     queue.applyObservation([&] {
       if (refusal) std::rethrow_exception(refusal);
-      scene = tracker_.commit(std::move(*prepared));
+      changes.emplace(SessionCommit{std::move(*prepared), {}});
     });
+    TrackedScene scene = changes->update.session;
+    PresentationChanges& presented = changes->presented;
     const ScenePlan plan = planScene(request, scene);
     AnalysisState state;
     // The position's risks, found once for the engine phases and the
@@ -217,14 +237,14 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       if (trusted && !finished && plan.engineWork) {
         const chess::Position& position = scene.tracked->position;
         risks = detectTacticalRisks(position, analyzeThreats(position), false);
-        analyse(queue, messageId, request, plan, scene, risks, state);
+        analyse(queue, messageId, request, plan, scene, risks, state, presented);
       }
       if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, plan, scene, state);
       state.analysisRunning = false;
       searchForcedLine(request, plan, scene, state, gradingCancel(queue));
-      if (trusted) gradeVerdicts(queue, request, plan, scene, state);
+      if (trusted) gradeVerdicts(queue, request, plan, scene, state, presented);
     }
-    publishResult(queue, messageId, request, plan, scene, state);
+    publishResult(queue, messageId, request, plan, scene, state, presented);
     if (!observationOnly) planSelections(request, plan, scene, risks, state);
   } catch (const EngineCanceled&) {
     queue.output().post(makeCancelled(messageId, request.requestId));

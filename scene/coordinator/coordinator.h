@@ -36,7 +36,9 @@ class SceneCoordinator {
 
   // One job: tracking, the gate, the scene build and exactly one final
   // message (scene.result or an error), posted through the queue's output.
-  // Called on the queue's worker thread only.
+  // Once the observation is accepted, the session's changes are stored by
+  // one commit as the job ends, however it ends. Called on the queue's
+  // worker thread only.
   void run(JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly);
 
   // run, as the queue's run function.
@@ -58,22 +60,28 @@ class SceneCoordinator {
   int engineProcessId() const { return engine_.processId(); }
 
  private:
+  // The work of run up to its final message. The request works on its own
+  // copy of the session; from the moment its observation is accepted,
+  // `changes` holds everything it changes in the session, for run to commit.
+  void answer(JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly,
+              std::optional<SessionCommit>& changes);
   // The engine phases for a position that may be analysed, with previews
   // and progress published as they come; `risks` are the position's.
   // Each step reads the request's `plan`, made once after tracking.
   void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
-               const TrackedScene& scene, const std::vector<TacticalRisk>& risks, AnalysisState& state);
+               const TrackedScene& scene, const std::vector<TacticalRisk>& risks, AnalysisState& state,
+               PresentationChanges& presented);
   // The analyses that grade the move that ended the game.
   void recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                        AnalysisState& state);
   // Grades the hinted moves and the last moves for the final scene.
   void gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, TrackedScene& scene,
-                     AnalysisState& state);
-  // Remembers the presentation token of a published scene with its pre-move verdicts.
+                     AnalysisState& state, PresentationChanges& presented);
+  // Notes the presentation token of a published scene with its pre-move verdicts.
   void rememberToken(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
-                     const AnalysisState& state);
+                     const AnalysisState& state, PresentationChanges& presented);
   void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
-                     const TrackedScene& scene, const AnalysisState& state);
+                     const TrackedScene& scene, const AnalysisState& state, PresentationChanges& presented);
   // Plans the selections to prepare after a final scene whose engine
   // phases ran with `risks`.
   void planSelections(const SceneRequest& request, const ScenePlan& scenePlan, const TrackedScene& scene,

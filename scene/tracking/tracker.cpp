@@ -378,11 +378,12 @@ bool startsNewRevisionSequence(const SessionTrack& session, const SceneRequest& 
 }
 
 // Applies an effective reset: the session is new, or the token differs from
-// the last one applied (a page may resend the same reset).
-bool applyReset(SessionTrack& session, const SceneRequest& request, bool fresh) {
+// the last one applied (a page may resend the same reset). What the session
+// showed goes with it.
+bool applyReset(TrackedScene& session, const SceneRequest& request, bool fresh) {
   if (!request.interaction.reset || (!fresh && session.lastResetToken == request.interaction.resetToken)) return false;
   std::vector<std::string> tokens = std::move(session.appliedResetTokens);
-  session = SessionTrack{};
+  session = TrackedScene{};
   session.lastResetToken = request.interaction.resetToken;
   if (request.interaction.resetToken && !containsToken(tokens, request.interaction.resetToken)) {
     tokens.push_back(*request.interaction.resetToken);
@@ -392,7 +393,7 @@ bool applyReset(SessionTrack& session, const SceneRequest& request, bool fresh) 
   return true;
 }
 
-void applyPlayerColour(SessionTrack& session, const SceneRequest& request) {
+void applyPlayerColour(TrackedScene& session, const SceneRequest& request) {
   std::optional<Color> player;
   if (request.preferences.playerColorMode == PlayerColorMode::kWhite) player = chess::kWhite;
   if (request.preferences.playerColorMode == PlayerColorMode::kBlack) player = chess::kBlack;
@@ -400,9 +401,9 @@ void applyPlayerColour(SessionTrack& session, const SceneRequest& request) {
   if (player && player != session.resolvedPlayerColor) {
     session.ownTransition.reset();
     session.opponentTransition.reset();
-    session.ownVerdict.reset();
-    session.opponentVerdict.reset();
-    session.shownPreMoveVerdicts.clear();
+    session.presentation.ownVerdict.reset();
+    session.presentation.opponentVerdict.reset();
+    session.presentation.shownPreMoveVerdicts.clear();
     session.resolvedPlayerColor = player;
   }
 }
@@ -418,47 +419,16 @@ std::optional<Color> resolvePlayerColor(const SceneRequest& request, const Track
   return std::nullopt;
 }
 
-void SceneTracker::noteRecoverySuggestion(const std::string& sessionId, const std::string& openingKey) {
-  auto it = sessions_.find(sessionId);
-  if (it == sessions_.end() || !it->second.openingDeviation) return;
-  auto& shown = it->second.openingDeviation->suggestedAt;
-  if (std::find(shown.begin(), shown.end(), openingKey) == shown.end()) shown.push_back(openingKey);
-}
-
-void SceneTracker::rememberPresentationToken(const std::string& sessionId, const std::string& token,
-                                             std::optional<ShownPreMoveVerdicts> shown) {
-  auto it = sessions_.find(sessionId);
-  if (it == sessions_.end()) return;
-  auto& tokens = it->second.presentationTokens;
-  tokens.push_back(token);
-  if (tokens.size() > kRememberedTokens) tokens.erase(tokens.begin());
-  auto& verdicts = it->second.shownPreMoveVerdicts;
-  std::erase_if(verdicts, [&](const ShownPreMoveVerdicts& v) {
-    return v.token == token || std::find(tokens.begin(), tokens.end(), v.token) == tokens.end();
-  });
-  if (shown) {
-    shown->token = token;
-    verdicts.push_back(std::move(*shown));
-  }
-}
-
-void SceneTracker::storeVerdictSlots(const std::string& sessionId, const std::optional<VerdictSlot>& own,
-                                     const std::optional<VerdictSlot>& opponent) {
-  auto it = sessions_.find(sessionId);
-  if (it == sessions_.end()) return;
-  it->second.ownVerdict = own;
-  it->second.opponentVerdict = opponent;
-}
-
 PreparedUpdate SceneTracker::prepare(const SceneRequest& request) const {
   auto found = sessions_.find(request.sessionId);
-  if (found != sessions_.end() && request.revision <= found->second.revision &&
-      !startsNewRevisionSequence(found->second, request)) {
+  if (found != sessions_.end() && request.revision <= found->second.track.revision &&
+      !startsNewRevisionSequence(found->second.track, request)) {
     throw ProtocolError("stale_revision", "Scene revision is not newer", false);
   }
   const bool fresh = found == sessions_.end();
-  PreparedUpdate prepared{request.sessionId, fresh ? SessionTrack{} : found->second};
-  SessionTrack& session = prepared.session;
+  PreparedUpdate prepared{request.sessionId, {}};
+  if (!fresh) prepared.session = TrackedScene{found->second.track, found->second.presentation};
+  TrackedScene& session = prepared.session;
   const bool reset = applyReset(session, request, fresh);
   if (request.interaction.displayedPreMoveTokenPresent && request.interaction.displayedPreMoveToken != session.preMoveToken) {
     session.preMoveToken = request.interaction.displayedPreMoveToken;
@@ -482,19 +452,37 @@ PreparedUpdate SceneTracker::prepare(const SceneRequest& request) const {
   return prepared;
 }
 
-TrackedScene SceneTracker::commit(PreparedUpdate update) {
-  if (!sessions_.count(update.sessionId) && sessions_.size() >= kCapacity) {
+TrackedScene SceneTracker::commit(SessionCommit commit) {
+  const std::string& sessionId = commit.update.sessionId;
+  if (!sessions_.count(sessionId) && sessions_.size() >= kCapacity) {
     auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
       return a.second.useStamp < b.second.useStamp;
     });
     sessions_.erase(oldest);
   }
-  update.session.useStamp = ++useCounter_;
-  SessionTrack& stored = sessions_[update.sessionId];
-  stored = std::move(update.session);
-  return stored;
+  TrackedScene& prepared = commit.update.session;
+  StoredSession& stored = sessions_[sessionId];
+  stored.presentation = std::move(prepared.presentation);
+  stored.track = std::move(static_cast<SessionTrack&>(prepared));
+  stored.useStamp = ++useCounter_;
+
+  PresentationChanges& presented = commit.presented;
+  for (PublishedToken& published : presented.published) {
+    stored.presentation.rememberToken(published.token, std::move(published.shown));
+  }
+  if (presented.lastMoves) {
+    stored.presentation.ownVerdict = std::move(presented.lastMoves->own);
+    stored.presentation.opponentVerdict = std::move(presented.lastMoves->opponent);
+  }
+  if (presented.recoverySuggestedAt && stored.track.openingDeviation) {
+    auto& shown = stored.track.openingDeviation->suggestedAt;
+    if (std::find(shown.begin(), shown.end(), *presented.recoverySuggestedAt) == shown.end()) {
+      shown.push_back(std::move(*presented.recoverySuggestedAt));
+    }
+  }
+  return TrackedScene{stored.track, stored.presentation};
 }
 
-TrackedScene SceneTracker::update(const SceneRequest& request) { return commit(prepare(request)); }
+TrackedScene SceneTracker::update(const SceneRequest& request) { return commit(SessionCommit{prepare(request), {}}); }
 
 }  // namespace tarn::scene

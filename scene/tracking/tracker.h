@@ -1,5 +1,6 @@
 // scene/tracking: the tracker, the observation resolver, the recorded line,
-// provenance and the verdict slots a session keeps.
+// provenance, and the presentation memory (verdict slots, tokens) a session
+// keeps beside its tracking.
 //
 // Position tracking: each board session's observations become a position the
 // scene can trust. A board change must be explained by a legal move of the
@@ -18,7 +19,7 @@
 #include "scene/tracking/observation_resolver.h"
 #include "scene/tracking/provenance.h"
 #include "scene/tracking/recorded_line.h"
-#include "scene/tracking/verdict_memory.h"
+#include "scene/tracking/session_presentation.h"
 #include "scene/request/request.h"
 
 namespace tarn::scene {
@@ -54,7 +55,8 @@ struct PendingChange {
   std::optional<chess::Square> selectedSquare;
 };
 
-// The state of one board session between requests.
+// The tracking state of one board session between requests; what the
+// session showed is kept beside it (SessionPresentation).
 struct SessionTrack {
   std::int32_t revision = -1;
   std::optional<std::string> lastResetToken;
@@ -80,14 +82,6 @@ struct SessionTrack {
   std::optional<chess::Square> hintPiece;
   // Set when an opponent's move left the book, cleared once the game is back in it.
   std::optional<OpeningDeviation> openingDeviation;
-  // The presentation tokens published for this session, newest last (at most 8).
-  std::vector<std::string> presentationTokens;
-  // The pre-move verdicts shown under each of those tokens, newest last.
-  std::vector<ShownPreMoveVerdicts> shownPreMoveVerdicts;
-  // The grades of the player's and the opponent's last moves.
-  std::optional<VerdictSlot> ownVerdict;
-  std::optional<VerdictSlot> opponentVerdict;
-  std::uint64_t useStamp = 0;
 
   bool pendingDomTransition() const { return pending.has_value(); }
   // The provenance tag reported as metadataSource.
@@ -96,49 +90,62 @@ struct SessionTrack {
   }
 };
 
-// What one update hands to the scene build: a copy of the session.
-using TrackedScene = SessionTrack;
+// What one request's scene build reads: a copy of its session's tracking
+// record, with the session's presentation memory beside it.
+struct TrackedScene : SessionTrack {
+  SessionPresentation presentation;
+};
 
-// A session's next state, worked out but not yet stored.
+// A session's next state, worked out but not yet stored: the tracking
+// record, and the presentation memory as a reset or a change of the
+// player's colour leaves it.
 struct PreparedUpdate {
   std::string sessionId;
-  SessionTrack session;
+  TrackedScene session;
+};
+
+// One request's whole change to its session, stored by one commit when the
+// request ends: the update prepared from its observation, and what the
+// scenes it published add to the session's presentation memory.
+struct SessionCommit {
+  PreparedUpdate update;
+  PresentationChanges presented;
 };
 
 class SceneTracker {
  public:
   static constexpr std::size_t kCapacity = 32;
-  static constexpr std::size_t kRememberedTokens = 8;
   static constexpr std::size_t kRememberedResetTokens = 8;
 
-  // Applies one request's observation to its session: prepare, then commit.
-  // Throws ProtocolError "stale_revision" when the revision is not newer (a
-  // reset with a token the session has not seen starts a new revision
-  // sequence); everything else, incoherent boards included, is reported in
-  // the result.
+  // Applies one request's observation to its session and publishes
+  // nothing: prepare, then commit. Throws ProtocolError "stale_revision" when
+  // the revision is not newer (a reset with a token the session has not seen
+  // starts a new revision sequence); everything else, incoherent boards
+  // included, is reported in the result.
   TrackedScene update(const SceneRequest& request);
   // The matching work of update, leaving the store untouched; throws
   // "stale_revision" like update.
   PreparedUpdate prepare(const SceneRequest& request) const;
   // Stores a prepared session (evicting the least recently updated one when
-  // a new session finds the store full) and stamps it. Cheap: the work was
-  // done by prepare. Nothing may change the store in between.
-  TrackedScene commit(PreparedUpdate update);
-  // Counts a recovery suggestion shown in the position `openingKey` since the
-  // session's opening deviation (once per position).
-  void noteRecoverySuggestion(const std::string& sessionId, const std::string& openingKey);
-  // Remembers a published presentation token with the pre-move verdicts
-  // shown under it, keeping the 8 most recent.
-  void rememberPresentationToken(const std::string& sessionId, const std::string& token,
-                                 std::optional<ShownPreMoveVerdicts> shown = std::nullopt);
-  // Stores the graded last moves of a session, as the scene build left them.
-  void storeVerdictSlots(const std::string& sessionId, const std::optional<VerdictSlot>& own,
-                         const std::optional<VerdictSlot>& opponent);
+  // a new session finds the store full), then what its request published:
+  // the tokens in order (the 8 most recent kept), the graded last moves, and
+  // a recovery suggestion counted on the opening deviation (once per
+  // position, none without a deviation). Returns the session as stored.
+  // Cheap: the work was done by prepare. Nothing may change the store in
+  // between.
+  TrackedScene commit(SessionCommit commit);
   std::size_t sessionCount() const { return sessions_.size(); }
   bool hasSession(const std::string& sessionId) const { return sessions_.count(sessionId) != 0; }
 
  private:
-  std::map<std::string, SessionTrack> sessions_;
+  // One session in the store: its two records and when it was last updated.
+  struct StoredSession {
+    SessionTrack track;
+    SessionPresentation presentation;
+    std::uint64_t useStamp = 0;
+  };
+
+  std::map<std::string, StoredSession> sessions_;
   std::uint64_t useCounter_ = 0;
 };
 

@@ -107,12 +107,13 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
                     const GradingCancelCheck& cancel) {
   if (!scene.tracked) return;
   const ScenePreferences& p = request.preferences;
+  SessionPresentation& slots = scene.presentation;
   if (p.showBlunderDetection && scene.ownTransition) {
-    scene.ownVerdict = gradeLastMove(request, scene, analysis, *scene.ownTransition, scene.ownVerdict, cancel);
+    slots.ownVerdict = gradeLastMove(request, scene, analysis, *scene.ownTransition, slots.ownVerdict, cancel);
   }
   if (p.showOpponentMoveEvaluation && scene.opponentTransition) {
-    scene.opponentVerdict =
-        gradeLastMove(request, scene, analysis, *scene.opponentTransition, scene.opponentVerdict, cancel);
+    slots.opponentVerdict =
+        gradeLastMove(request, scene, analysis, *scene.opponentTransition, slots.opponentVerdict, cancel);
   }
 }
 
@@ -234,7 +235,8 @@ std::optional<ShownPreMoveVerdicts> shownPreMoveVerdicts(const SceneRequest& req
   const auto& displayed = request.interaction.displayedPreMoveToken;
   if (!analysis.preMoveAnalysisPending || !piece || !displayed) return std::nullopt;
   const std::string fen = chess::toFen(scene.tracked->position);
-  for (auto it = scene.shownPreMoveVerdicts.rbegin(); it != scene.shownPreMoveVerdicts.rend(); ++it) {
+  const auto& shown = scene.presentation.shownPreMoveVerdicts;
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
     if (it->token == *displayed && it->fen == fen && it->piece == *piece) return *it;
   }
   return std::nullopt;
@@ -246,11 +248,12 @@ VerdictBadges buildVerdictBadges(const SceneRequest& request, const ScenePlan& p
   if (!scene.tracked) return badges;
   const ScenePreferences& p = request.preferences;
   const chess::Position& position = scene.tracked->position;
-  if (p.showBlunderDetection && slotShown(scene.ownVerdict, scene.ownTransition, position)) {
-    badges.moveVerdicts.push_back(moveVerdictBadge(*scene.ownVerdict));
+  const SessionPresentation& slots = scene.presentation;
+  if (p.showBlunderDetection && slotShown(slots.ownVerdict, scene.ownTransition, position)) {
+    badges.moveVerdicts.push_back(moveVerdictBadge(*slots.ownVerdict));
   }
-  if (p.showOpponentMoveEvaluation && slotShown(scene.opponentVerdict, scene.opponentTransition, position)) {
-    badges.moveVerdicts.push_back(moveVerdictBadge(*scene.opponentVerdict));
+  if (p.showOpponentMoveEvaluation && slotShown(slots.opponentVerdict, scene.opponentTransition, position)) {
+    badges.moveVerdicts.push_back(moveVerdictBadge(*slots.opponentVerdict));
   }
 
   if (!plan.preMoveHints) return badges;

@@ -1,5 +1,7 @@
 // Test support: a board session of White followed move by move through the
-// tracker, and the panel card its request gives with an analysis.
+// tracker, and the panel card its request gives with an analysis. Each
+// request's changes are committed when the next one comes, as a run
+// commits them when it ends.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ class CardSession {
   explicit CardSession(const std::string& fen, std::string_view locale = {}) {
     request_ = testing_support::whiteObserves(fen, 0);
     if (!locale.empty()) request_.preferences.locale = std::string(locale);
-    scene_ = tracker_.update(request_);
+    track();
   }
 
   // Plays `moves` (UCI) as a page shows them, each board with its last-move
@@ -38,14 +40,15 @@ class CardSession {
                                                 {uci.substr(0, 2), uci.substr(2, 2)});
       request_.observation.fenCandidate.reset();
       request_.preferences = preferences;
-      scene_ = tracker_.update(request_);
+      track();
       if (!scene_.tracked || !(scene_.tracked->position == next)) return false;
     }
     return true;
   }
 
   SceneRequest& request() { return request_; }
-  SceneTracker& tracker() { return tracker_; }
+  // What the current request's scenes published, committed with its update.
+  PresentationChanges& presented() { return changes_->presented; }
   const TrackedScene& scene() const { return scene_; }
   const chess::Position& position() const { return scene_.tracked->position; }
 
@@ -69,7 +72,15 @@ class CardSession {
   }
 
  private:
+  // Commits the previous request's changes and prepares the current one's.
+  void track() {
+    if (changes_) tracker_.commit(std::move(*changes_));
+    changes_ = SessionCommit{tracker_.prepare(request_), {}};
+    scene_ = changes_->update.session;
+  }
+
   SceneTracker tracker_;
+  std::optional<SessionCommit> changes_;
   SceneRequest request_;
   TrackedScene scene_;
   BaseScene base_;

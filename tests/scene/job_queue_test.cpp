@@ -2,9 +2,11 @@
 // ordering is decided by the queue rules alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "protocol/envelope.h"
@@ -442,6 +444,48 @@ TEST(RealRunCancelled, AnswersCancelledAndKeepsTheObservationOnlyWhenAsked) {
   EXPECT_EQ(sink.types(), (std::vector<std::string>{"error", "scene.result", "error", "error"}));
   EXPECT_EQ(sink.errors(), (std::vector<std::string>{"CANCELLED:\"cancel-1\"", "CANCELLED:\"cancel-2\"",
                                                      "stale_revision:\"plain-2\""}));
+}
+
+// A scene output whose first scene fails to be written, as an unexpected fault would.
+class FailingOnce final : public SceneOutput {
+ public:
+  explicit FailingOnce(SceneOutput& next) : next_(next) {}
+  void postScene(std::string_view messageId, const SceneRequest& request, const SceneMessage& message) override {
+    if (!failed_.exchange(true)) throw std::runtime_error("write failed");
+    next_.postScene(messageId, request, message);
+  }
+  void postProgress(std::string_view messageId, const SceneRequest& request,
+                    const AnalysisProgress& progress) override {
+    next_.postProgress(messageId, request, progress);
+  }
+
+ private:
+  SceneOutput& next_;
+  std::atomic<bool> failed_{false};
+};
+
+// A run that fails after its observation was accepted keeps the observation,
+// as a cancelled run asked to keep it does.
+TEST(RealRunFailing, KeepsTheAcceptedObservation) {
+  RecordingSink sink;
+  OutputChannel output(sink);
+  wire::SceneWriter writer(output);
+  FailingOnce failing(writer);
+  SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{}, failing);
+  JobQueue queue(output, scenes.runFunction());
+  auto wait = [&] {
+    for (int i = 0; i < 60000 && queue.statusSnapshot().busy; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  queue.submit("m1", job("a", "failing"));
+  wait();
+  queue.submit("m2", job("a", "same-revision"));
+  wait();
+  queue.stop();
+  output.stop();
+  EXPECT_EQ(sink.errors(), (std::vector<std::string>{"native_host_error:\"failing\"",
+                                                     "stale_revision:\"same-revision\""}));
 }
 
 // Idle work that counts its steps, has `steps` of them to do, and in each

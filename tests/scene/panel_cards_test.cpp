@@ -485,7 +485,7 @@ TEST(OpeningRecoveryCard, TheThirdSuggestionPastALimitOfTwoIsNotWritten) {
   auto suggest = [&]() -> std::string {
     auto card = game.card(engine);
     if (!card || card->card.kind != CardKind::kOpeningRecovery) return "none";
-    game.tracker().noteRecoverySuggestion("s", openings::openingPositionKey(game.position()));
+    game.presented().recoverySuggestedAt = openings::openingPositionKey(game.position());
     return card->card.subtitle.value_or("-");
   };
   EXPECT_EQ(suggest(), "Opening recovery 1/2");

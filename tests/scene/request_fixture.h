@@ -75,6 +75,13 @@ inline json::Value observationMessage(const std::string& messageId, const std::s
                                       const std::string& fen, const std::vector<std::string>& lastMove,
                                       const std::optional<std::string>& hovered);
 
+// Paths to a member of the request's observation, interaction, preferences
+// and engine preferences, for withMember under "request".
+inline std::vector<std::string> obs(const char* key) { return {"observation", key}; }
+inline std::vector<std::string> inter(const char* key) { return {"interaction", key}; }
+inline std::vector<std::string> pref(const char* key) { return {"preferences", key}; }
+inline std::vector<std::string> eng(const char* key) { return {"preferences", "engine", key}; }
+
 inline json::Value parseJson(std::string_view text) {
   return json::parse(text, json::Limits{1 << 20, 1 << 20, 4096, 512, 32});
 }

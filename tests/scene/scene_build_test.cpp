@@ -299,10 +299,12 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
             R"({"activeThreads":1,"currentDepth":7,"elapsedMs":0,"engineName":null,"nodes":1000,"nps":null,)"
             R"("progressRatio":0,"requestedDepth":18})");
 
-  for (int i = 0; i < 10; ++i) tracker.rememberPresentationToken("s", "t" + std::to_string(i));
-  TrackedScene later = tracker.update(observe(std::string(chess::kStartFen), 1));
-  EXPECT_EQ(later.presentationTokens.size(), 8u);
-  EXPECT_EQ(later.presentationTokens.front(), "t2") << "the oldest goes first";
+  SessionCommit published{tracker.prepare(observe(std::string(chess::kStartFen), 1)), {}};
+  for (int i = 0; i < 10; ++i) published.presented.published.push_back({"t" + std::to_string(i), std::nullopt});
+  tracker.commit(std::move(published));
+  TrackedScene later = tracker.update(observe(std::string(chess::kStartFen), 2));
+  EXPECT_EQ(later.presentation.presentationTokens.size(), 8u);
+  EXPECT_EQ(later.presentation.presentationTokens.front(), "t2") << "the oldest goes first";
 }
 
 // The position's evaluation is the baseline's best line as the engine gave

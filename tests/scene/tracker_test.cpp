@@ -183,7 +183,7 @@ TEST(Tracker, RevisionsResetsAndEviction) {
   EXPECT_EQ(refusal(observe("new", 0, std::string(chess::kStartFen))), "");
 
   // A reset with a new token starts over; the same token again is ignored.
-  const auto fens = gameFens({"e2e4", "e7e5"});
+  const auto fens = gameFens({"e2e4", "e7e5", "g1f3"});
   tracker.update(observe("s", 6, fens[0]));
   SceneRequest reset = observe("s", 7, fens[1]);
   reset.interaction.reset = true;
@@ -191,10 +191,11 @@ TEST(Tracker, RevisionsResetsAndEviction) {
   TrackedScene afresh = tracker.update(reset);
   EXPECT_TRUE(afresh.recordedLine.uciMoves().empty());
   EXPECT_EQ(afresh.lastResetToken, "t1");
-  SceneRequest again = observe("s", 8, fens[1]);
+  SceneRequest again = observe("s", 8, fens[2]);
   again.interaction.reset = true;
   again.interaction.resetToken = "t1";
-  EXPECT_EQ(tracker.update(again).useStamp, afresh.useStamp + 1);
+  EXPECT_EQ(tracker.update(again).recordedLine.uciMoves(), (std::vector<std::string>{"g1f3"}))
+      << "the game goes on from the tracked position";
 
   SceneTracker many;
   for (int i = 0; i < 32; ++i) many.update(observe("k" + std::to_string(i), 0, std::string(chess::kStartFen)));
@@ -426,7 +427,7 @@ TEST(Tracker, APreparedUpdateChangesNothingUntilItIsCommitted) {
   EXPECT_EQ(ruleState(dropped.session.tracked->position), ruleState(at({"e2e4"})));
   // Not committed (its job was cancelled): the same revision is still new, the session unchanged.
   PreparedUpdate kept = tracker.prepare(observe("s", 1, at({"d2d4"})));
-  TrackedScene stored = tracker.commit(std::move(kept));
+  TrackedScene stored = tracker.commit({std::move(kept), {}});
   EXPECT_EQ(ruleState(stored.tracked->position), ruleState(at({"d2d4"})));
   EXPECT_THROW(tracker.prepare(observe("s", 1, at({"d2d4"}))), ProtocolError);
   // A new session fills the store only when committed.
@@ -434,10 +435,78 @@ TEST(Tracker, APreparedUpdateChangesNothingUntilItIsCommitted) {
   for (int i = 0; i < 32; ++i) full.update(observe("k" + std::to_string(i), 0, at({})));
   PreparedUpdate newcomer = full.prepare(observe("new", 0, at({})));
   EXPECT_TRUE(full.hasSession("k0"));
-  full.commit(std::move(newcomer));
+  full.commit({std::move(newcomer), {}});
   EXPECT_FALSE(full.hasSession("k0"));
   EXPECT_TRUE(full.hasSession("new"));
   EXPECT_EQ(full.sessionCount(), 32u);
+}
+
+// A commit stores what its request published beside the tracking: tokens in
+// order (the shown verdicts of forgotten tokens go with them), the graded
+// last moves, and a recovery suggestion once per position of the opening
+// deviation. A reset forgets all of it, a new player colour the verdicts.
+TEST(Tracker, ACommitStoresWhatItsRequestPublished) {
+  SceneTracker tracker;
+  int revision = 0;
+  auto asWhite = [&](const std::vector<std::string>& moves) {
+    SceneRequest r = observe("s", revision++, at(moves));
+    r.observation.detectedPlayerColor = chess::kWhite;
+    return r;
+  };
+  auto shownUnder = [](const char* token) { return ShownPreMoveVerdicts{token, "", 6, {{21, VerdictKind::kBest}}}; };
+  auto tokens = [](const TrackedScene& t) {
+    std::vector<std::string> out;
+    for (const ShownPreMoveVerdicts& v : t.presentation.shownPreMoveVerdicts) out.push_back(v.token);
+    return out;
+  };
+
+  // Black leaves the book with 3...h5: an opening deviation starts.
+  const std::vector<std::string> left = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "h7h5"};
+  for (std::size_t i = 0; i <= left.size(); ++i) {
+    tracker.update(asWhite({left.begin(), left.begin() + static_cast<std::ptrdiff_t>(i)}));
+  }
+  SessionCommit first{tracker.prepare(asWhite(left)), {}};
+  ASSERT_TRUE(first.update.session.openingDeviation);
+  first.presented.published = {{"a:preview:initial", shownUnder("a:preview:initial")}, {"a:final", std::nullopt}};
+  first.presented.lastMoves = GradedLastMoves{VerdictSlot{"fen", 28, std::nullopt, VerdictKind::kGood}, std::nullopt};
+  first.presented.recoverySuggestedAt = "here";
+  TrackedScene stored = tracker.commit(std::move(first));
+  EXPECT_EQ(stored.presentation.presentationTokens, (std::vector<std::string>{"a:preview:initial", "a:final"}));
+  EXPECT_EQ(tokens(stored), (std::vector<std::string>{"a:preview:initial"}));
+  ASSERT_TRUE(stored.presentation.ownVerdict);
+  EXPECT_EQ(stored.presentation.ownVerdict->kind, VerdictKind::kGood);
+  EXPECT_EQ(stored.openingDeviation->suggestedAt, (std::vector<std::string>{"here"}));
+
+  // Later requests: the same position counts once; tokens past the eighth
+  // push out the oldest with its verdicts; a request that graded nothing
+  // leaves the slots as they were.
+  SessionCommit again{tracker.prepare(asWhite(left)), {}};
+  again.presented.recoverySuggestedAt = "here";
+  for (int i = 0; i < 7; ++i) again.presented.published.push_back({"b" + std::to_string(i), std::nullopt});
+  stored = tracker.commit(std::move(again));
+  EXPECT_EQ(stored.openingDeviation->suggestedAt, (std::vector<std::string>{"here"}));
+  EXPECT_EQ(stored.presentation.presentationTokens.size(), 8u);
+  EXPECT_EQ(stored.presentation.presentationTokens.front(), "a:final");
+  EXPECT_TRUE(tokens(stored).empty());
+  EXPECT_TRUE(stored.presentation.ownVerdict);
+
+  // A new player colour forgets the verdicts and keeps the tokens.
+  SceneRequest black = asWhite(left);
+  black.observation.detectedPlayerColor = chess::kBlack;
+  SessionCommit recoloured{tracker.prepare(black), {}};
+  recoloured.presented.published = {{"c", shownUnder("c")}};
+  stored = tracker.commit(std::move(recoloured));
+  EXPECT_FALSE(stored.presentation.ownVerdict);
+  EXPECT_EQ(stored.presentation.presentationTokens.front(), "b0");
+  EXPECT_EQ(tokens(stored), (std::vector<std::string>{"c"}));
+
+  // A reset forgets everything the session showed.
+  SceneRequest reset = asWhite(left);
+  reset.interaction.reset = true;
+  reset.interaction.resetToken = "r";
+  TrackedScene afresh = tracker.update(reset);
+  EXPECT_TRUE(afresh.presentation.presentationTokens.empty());
+  EXPECT_TRUE(afresh.presentation.shownPreMoveVerdicts.empty());
 }
 
 // Random games observed the way a noisy page shows them: plies skipped,

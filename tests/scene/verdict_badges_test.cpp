@@ -43,13 +43,16 @@ TEST(MoveVerdictBadge, StandsOnlyForTheSidesCurrentMoveWithItsPieceInPlace) {
       {"the player's switch off", [](SceneRequest& r, TrackedScene&) { r.preferences.showBlunderDetection = false; },
        false},
       {"the slot of an earlier move",
-       [](SceneRequest&, TrackedScene& s) { s.ownVerdict->fenAfter = chess::toFen(s.ownTransition->before); }, false},
+       [](SceneRequest&, TrackedScene& s) {
+         s.presentation.ownVerdict->fenAfter = chess::toFen(s.ownTransition->before);
+       },
+       false},
       {"the piece no longer there",
        [](SceneRequest&, TrackedScene& s) { s.tracked->position.board[sq("e5")].reset(); }, false},
       {"a kind that is never drawn",
-       [](SceneRequest&, TrackedScene& s) { s.ownVerdict->kind = VerdictKind::kMateLossPersists; }, false},
+       [](SceneRequest&, TrackedScene& s) { s.presentation.ownVerdict->kind = VerdictKind::kMateLossPersists; }, false},
       {"a slot graded without a badge",
-       [](SceneRequest&, TrackedScene& s) { s.ownVerdict->square.reset(); }, false},
+       [](SceneRequest&, TrackedScene& s) { s.presentation.ownVerdict->square.reset(); }, false},
       {"the opponent's switch alone",
        [](SceneRequest& r, TrackedScene&) {
          r.preferences.showBlunderDetection = false;
@@ -60,7 +63,7 @@ TEST(MoveVerdictBadge, StandsOnlyForTheSidesCurrentMoveWithItsPieceInPlace) {
   for (const Case& c : cases) {
     SceneRequest request;
     TrackedScene scene = afterQueenCapture();
-    scene.ownVerdict = slotFor(*scene.ownTransition, VerdictKind::kBlunder);
+    scene.presentation.ownVerdict = slotFor(*scene.ownTransition, VerdictKind::kBlunder);
     c.change(request, scene);
     const VerdictBadges badges = buildVerdictBadges(request, planScene(request, scene), scene, AnalysisState{});
     if (!c.shown) {
@@ -77,15 +80,15 @@ TEST(LastMoveGrading, AGradedPositionIsKeptAndMissingEvidenceLeavesTheSlotOpen) 
   SceneRequest request;
   // The same position graded before: kept as it was, not graded again.
   TrackedScene graded = afterQueenCapture();
-  graded.ownVerdict = slotFor(*graded.ownTransition, VerdictKind::kGreat);
+  graded.presentation.ownVerdict = slotFor(*graded.ownTransition, VerdictKind::kGreat);
   gradeLastMoves(request, graded, AnalysisState{}, never);
-  ASSERT_TRUE(graded.ownVerdict);
-  EXPECT_EQ(graded.ownVerdict->kind, VerdictKind::kGreat);
+  ASSERT_TRUE(graded.presentation.ownVerdict);
+  EXPECT_EQ(graded.presentation.ownVerdict->kind, VerdictKind::kGreat);
 
   // Without the analyses around it the queen's capture waits for them.
   TrackedScene waiting = afterQueenCapture();
   gradeLastMoves(request, waiting, AnalysisState{}, never);
-  EXPECT_FALSE(waiting.ownVerdict);
+  EXPECT_FALSE(waiting.presentation.ownVerdict);
 
   // A book move and a mate need no analysis: both fill the slot with the
   // piece on its square.
@@ -105,12 +108,12 @@ TEST(LastMoveGrading, AGradedPositionIsKeptAndMissingEvidenceLeavesTheSlotOpen) 
     scene.tracked = TrackedPosition{chess::applyMove(p, move), true, true};
     scene.ownTransition = Transition{p, move, chess::kWhite, scene.tracked->position};
     gradeLastMoves(request, scene, AnalysisState{}, never);
-    ASSERT_TRUE(scene.ownVerdict) << c.move;
-    EXPECT_EQ(scene.ownVerdict->kind, c.kind) << c.move;
-    EXPECT_EQ(scene.ownVerdict->square, move.to) << c.move;
-    EXPECT_EQ(scene.ownVerdict->fenAfter, chess::toFen(scene.tracked->position)) << c.move;
+    ASSERT_TRUE(scene.presentation.ownVerdict) << c.move;
+    EXPECT_EQ(scene.presentation.ownVerdict->kind, c.kind) << c.move;
+    EXPECT_EQ(scene.presentation.ownVerdict->square, move.to) << c.move;
+    EXPECT_EQ(scene.presentation.ownVerdict->fenAfter, chess::toFen(scene.tracked->position)) << c.move;
     // The opponent's switch is off: its move is left alone.
-    EXPECT_FALSE(scene.opponentVerdict);
+    EXPECT_FALSE(scene.presentation.opponentVerdict);
   }
 }
 
@@ -226,7 +229,7 @@ TEST(PreMoveBadges, TheHoveredHintLoadsUntilGradedOrShowsWhatThePageDisplays) {
     if (c.rememberedFen) {
       const std::string fen = std::string(c.rememberedFen) == "current" ? chess::toFen(k.scene.tracked->position)
                                                                         : std::string(chess::kStartFen);
-      k.scene.shownPreMoveVerdicts.push_back(
+      k.scene.presentation.shownPreMoveVerdicts.push_back(
           ShownPreMoveVerdicts{"shown", fen, sq("g1"), {{sq("e2"), VerdictKind::kGood}, {sq("f3"), VerdictKind::kBest}}});
     }
     std::vector<std::string> seen;
