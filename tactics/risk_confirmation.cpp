@@ -50,7 +50,7 @@ bool promotes(const chess::Move& move) {
 // squares with a capture or a check, or promotes the threatening pawn.
 bool firstMoveConcernsRisk(const chess::Position& position, const chess::Move& move, const TacticalRisk& risk) {
   if (move.to == risk.square) return true;
-  if (risk.kind == "promotion-threat" && move.from == risk.square && promotes(move)) return true;
+  if (risk.kind == RiskKind::kPromotionThreat && move.from == risk.square && promotes(move)) return true;
   if (std::find(risk.squares.begin(), risk.squares.end(), move.from) == risk.squares.end()) return false;
   return (move.flags & chess::kCaptureFlag) != 0 || givesCheck(position, move);
 }
@@ -60,26 +60,26 @@ bool firstMoveConcernsRisk(const chess::Position& position, const chess::Move& m
 bool firstStepConcernsRisk(const ReplayedPly& step, const TacticalRisk& risk) {
   if (step.capture && step.captureSquare == risk.square) return true;
   if (step.move.to == risk.square && (step.capture || step.check || promotes(step.move))) return true;
-  return risk.kind == "promotion-threat" && step.move.from == risk.square && promotes(step.move);
+  return risk.kind == RiskKind::kPromotionThreat && step.move.from == risk.square && promotes(step.move);
 }
 
 // The motifs a risk kind must show on the line (either one); kinds not
 // listed need none.
 struct KindEvidence {
-  std::string_view kind;
+  RiskKind kind;
   std::string_view motif;
   std::string_view alternative;
 };
 
 constexpr KindEvidence kKindEvidence[] = {
-    {"absolute-pin", "pin", ""},
-    {"relative-pin", "relative-pin", ""},
-    {"skewer", "skewer", ""},
-    {"overloaded-defender", "overload", ""},
-    {"defender-removal", "removal-of-defender", "deflection"},
+    {RiskKind::kAbsolutePin, "pin", ""},
+    {RiskKind::kRelativePin, "relative-pin", ""},
+    {RiskKind::kSkewer, "skewer", ""},
+    {RiskKind::kOverloadedDefender, "overload", ""},
+    {RiskKind::kDefenderRemoval, "removal-of-defender", "deflection"},
 };
 
-const KindEvidence* evidenceFor(std::string_view kind) {
+const KindEvidence* evidenceFor(RiskKind kind) {
   for (const KindEvidence& e : kKindEvidence) {
     if (e.kind == kind) return &e;
   }
@@ -123,7 +123,7 @@ std::int64_t minimumLineNodes(const AnalysisOutput& analysis) {
 std::optional<AnalysisLine> confirmRiskWithEngine(const RiskConfirmationContext& context, const TacticalRisk& risk) {
   if (risk.square >= chess::kSquareCount) throw chess::Error("invalid square");
   if (!context.validationEnabled || !context.analysisReady) return std::nullopt;
-  if (risk.kind == "double-attack") return std::nullopt;  // one engine line cannot show both threats were real
+  if (risk.kind == RiskKind::kDoubleAttack) return std::nullopt;  // one engine line cannot show both threats were real
   const AnalysisOutput& analysis = context.analysis;
   const std::int64_t minNodes = minimumLineNodes(analysis);
   if (!referenceLinesTrusted(context, minNodes)) return std::nullopt;

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     json::Array risks;
     for (const TacticalRisk& r : detectTacticalRisks(position, threats, all)) {
       risks.emplace_back(json::Object{{"square", json::Value(chess::squareName(r.square))},
-                                      {"kind", json::Value(r.kind)},
+                                      {"kind", json::Value(riskKindName(r.kind))},
                                       {"severity", json::Value(riskSeverityName(r.severity))},
                                       {"detail", json::Value(r.detail)},
                                       {"squares", squareList(r.squares)}});

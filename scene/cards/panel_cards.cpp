@@ -178,7 +178,7 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   const auto& risks = inputs.base->risks;
   auto risk = std::find_if(risks.begin(), risks.end(), [&](const TacticalRisk& r) { return r.square == *hovered; });
   if (risk == risks.end()) return std::nullopt;
-  const std::string label = text::riskLabel(locale, risk->kind);
+  const std::string label = text::riskLabel(locale, riskKindName(risk->kind));
   const std::string evidence = confirming ? "confirmed" : "structural";
   PanelCard parts;
   parts.title = label + " · " + chess::squareName(*hovered);
@@ -347,7 +347,7 @@ std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const
   for (const std::string& s : sans(recovery.continuation)) line.push_back(s);
   parts.sections.push_back(sectionObject(cardText(text::cards::kSuggestedLineHeading, locale),
                                          {text::moveLineText(locale, sanLine(std::move(line)))}));
-  const std::string_view role = openings::openingChoiceRole("recovery");
+  const std::string_view role = openings::openingChoiceRoleName(openings::OpeningChoiceRole::kRecovery);
   MoveLineFacts source;
   source.detailLabel = text::panelLabel(locale, recovery.source);
   parts.moves.push_back(moveLineObject(recovery.move.before, recovery.move.move, role, source, locale));
@@ -392,7 +392,8 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
     MoveLineFacts facts;
     facts.roleLabel = text::choiceHeading(locale, book.kind == "main");
     if (book.kind == "main") facts.detailLabel = openings::theoryMoveSentence(locale);
-    parts.moves.push_back(moveLineObject(position, *move, openings::openingChoiceRole(book.kind), facts, locale));
+    parts.moves.push_back(
+        moveLineObject(position, *move, openings::openingChoiceRoleName(openings::openingChoiceRole(book.kind)), facts, locale));
   }
   if (guide.ply > 0) {
     parts.sections.push_back(sectionObject(text::sectionHeading(locale, 0), {numberedBookMoves(line, 0, guide.ply)}));

@@ -231,7 +231,7 @@ void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::
     p.style = own ? PrimitiveStyle::kRiskOwn : PrimitiveStyle::kRiskOpponent;
     p.styleDetail = r.kind;
     p.square = r.square;
-    p.text = text::riskLabel(prefs.locale, r.kind);
+    p.text = text::riskLabel(prefs.locale, riskKindName(r.kind));
     base.primitives.push_back(std::move(p));
   }
 }

@@ -82,7 +82,7 @@ Primitive verdictBadgePrimitive(PrimitiveRole role, VerdictKind kind, chess::Squ
   Primitive p;
   p.role = role;
   p.style = PrimitiveStyle::kVerdict;
-  p.styleDetail = verdictKindName(kind);
+  p.styleDetail = kind;
   p.square = square;
   p.text = std::move(text);
   return p;
@@ -261,7 +261,7 @@ VerdictBadges buildVerdictBadges(const SceneRequest& request, const ScenePlan& p
                                               text::verdictLabel(p.locale, verdictKindName(kind)));
       if (kind == VerdictKind::kMateLossPersists || kind == VerdictKind::kAnalysisInconclusive) {
         badge.style = PrimitiveStyle::kNeutral;
-        badge.styleDetail.clear();
+        badge.styleDetail = {};
       }
       badge.emphasis = hoveredHint == square ? Emphasis::kHovered : Emphasis::kNormal;
       badges.preMove.push_back(std::move(badge));

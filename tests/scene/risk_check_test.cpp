@@ -135,7 +135,7 @@ TEST(RiskCheck, KeepsTheConfirmingLineReplayedForTheThreatCard) {
   ASSERT_EQ(check.confirmed.size(), 1u);
   const ConfirmedRisk* knight = check.find(*chess::parseSquareName("d5"));
   ASSERT_NE(knight, nullptr);
-  EXPECT_EQ(knight->risk.kind, "hanging");
+  EXPECT_EQ(knight->risk.kind, RiskKind::kHanging);
   EXPECT_EQ(knight->line.multipv, 2);
   ASSERT_EQ(knight->plies.size(), 3u);
   EXPECT_EQ(knight->plies[0].san, "Rxd5");

@@ -27,7 +27,7 @@ AnalysisLine line(std::int32_t multipv, const char* kind, std::int32_t score, st
 TacticalRisk risk(const char* square, const char* kind, std::initializer_list<const char*> related) {
   TacticalRisk r;
   r.square = sq(square);
-  r.kind = kind;
+  r.kind = parseRiskKind(kind).value();
   for (const char* s : related) r.squares.push_back(sq(s));
   return r;
 }

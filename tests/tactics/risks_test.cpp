@@ -18,7 +18,7 @@ std::vector<TacticalRisk> risksOf(const std::string& fen, bool keepAll) {
 }
 
 std::string describe(const TacticalRisk& r) {
-  std::string d = chess::squareName(r.square) + " " + r.kind + " " + std::string(riskSeverityName(r.severity)) + " [";
+  std::string d = chess::squareName(r.square) + " " + std::string(riskKindName(r.kind)) + " " + std::string(riskSeverityName(r.severity)) + " [";
   for (chess::Square s : r.squares) d += chess::squareName(s) + " ";
   return d + "]";
 }
@@ -182,13 +182,16 @@ TEST(RiskInputs, ASquareAbove63IsAnInvalidSquare) {
 }
 
 TEST(RiskTables, PriorityGlyphAndStyle) {
-  EXPECT_EQ(riskKindPriority("check"), 12);
-  EXPECT_EQ(riskKindPriority("relative-pin"), 6);
-  EXPECT_EQ(riskKindPriority("xray-battery"), 2);
-  EXPECT_EQ(riskKindPriority("anything"), 2);
-  EXPECT_EQ(riskGlyph("promotion-threat"), "\u2191");
-  EXPECT_EQ(riskGlyph("double-attack"), "F");
-  EXPECT_EQ(riskGlyph("unknown"), "!");
+  EXPECT_EQ(riskKindPriority(RiskKind::kCheck), 12);
+  EXPECT_EQ(riskKindPriority(RiskKind::kRelativePin), 6);
+  EXPECT_EQ(riskKindPriority(RiskKind::kXrayBattery), 2);
+  EXPECT_EQ(riskGlyph(RiskKind::kPromotionThreat), "\u2191");
+  EXPECT_EQ(riskGlyph(RiskKind::kDoubleAttack), "F");
+  EXPECT_EQ(riskGlyph(RiskKind::kCheck), "!");
+  for (std::size_t i = 0; i < kRiskKindNames.size(); ++i) {
+    EXPECT_EQ(parseRiskKind(kRiskKindNames[i]), static_cast<RiskKind>(i)) << kRiskKindNames[i];
+  }
+  EXPECT_EQ(parseRiskKind("anything"), std::nullopt);
   EXPECT_EQ(tacticStyle(chess::kWhite, 0, chess::kWhite), "tactic-own");
   EXPECT_EQ(tacticStyle(chess::kWhite, 1, chess::kWhite), "tactic-opponent");
   EXPECT_EQ(tacticStyle(chess::kBlack, 3, chess::kWhite), "tactic-own");
