@@ -9,6 +9,7 @@
 
 #include "engine/engine_catalog.h"
 #include "engine/engine_id.h"
+#include "engine/score.h"
 
 namespace tarn {
 
@@ -39,9 +40,7 @@ struct AnalysisLine {
   std::int32_t multipv = 1;
   std::int32_t depth = 0;
   std::optional<std::int32_t> seldepth;
-  std::string scoreKind;  // "cp" or "mate"
-  std::int32_t score = 0;
-  std::string bound = "exact";  // "exact", "lower" or "upper"
+  Score score;
   std::optional<Wdl> wdl;
   std::optional<std::int64_t> nodes;
   std::optional<std::int64_t> nps;

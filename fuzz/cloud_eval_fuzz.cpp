@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the best move opens the first line");
     const chess::Position asked = chess::parseFen(fen);
     for (const tarn::AnalysisLine& line : output.lines) {
-      check(line.scoreKind == "cp" || line.scoreKind == "mate", "a score is cp or mate");
+      check(line.score.isExact(), "a cloud score is exact");
       chess::Position position = asked;
       for (const std::string& move : line.pv) {
         const auto legal = chess::parseUciMove(position, move);

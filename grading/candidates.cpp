@@ -46,9 +46,9 @@ bool missFlag(CandidateContext& context, const AnalysisLine& candidate, std::int
 std::optional<MoveVerdict> gradeBestCandidate(const CandidateContext& context, const AnalysisLine& candidate,
                                               bool isBook, std::int64_t loss) {
   const AnalysisLine& top = *context.top;
-  if (top.scoreKind != candidate.scoreKind) return std::nullopt;
-  const bool mates = top.scoreKind == "mate";
-  if (mates && ((top.score > 0) != (candidate.score > 0))) return std::nullopt;
+  if (top.score.kind != candidate.score.kind) return std::nullopt;
+  const bool mates = top.score.isMate();
+  if (mates && ((top.score.value > 0) != (candidate.score.value > 0))) return std::nullopt;
   if (isBook) return MoveVerdict{VerdictKind::kBook, std::nullopt};
   const std::optional<std::int32_t> kept = mates ? std::nullopt : std::optional(saturated(loss));
   if (isBrilliantSacrifice(context.before, candidate.pv, candidate, context.before.sideToMove, context.mover, loss)) {
@@ -125,7 +125,7 @@ std::int64_t candidateLoss(const AnalysisLine& top, const AnalysisLine& candidat
 
 bool candidateSkipped(const AnalysisLine& top, const AnalysisLine& candidate, const chess::Position& before,
                       bool repetitionHistoryExact) {
-  if (candidate.bound != "exact" || candidate.depth <= 0 || candidate.depth != top.depth) return true;
+  if (!candidate.score.isExact() || candidate.depth <= 0 || candidate.depth != top.depth) return true;
   if (!repetitionHistoryExact && pvRepeatsPosition(before, candidate.pv)) return true;
   return !lineReplays(replayLine(before, candidate.pv, before.sideToMove), candidate.pv.size());
 }

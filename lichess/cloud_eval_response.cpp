@@ -61,7 +61,7 @@ void checkEchoedFen(const json::Object& root, std::string_view requestFen) {
 }
 
 // The score of one line from the side to move's view.
-std::pair<std::string, std::int32_t> lineScore(const json::Object& entry, chess::Color sideToMove) {
+Score lineScore(const json::Object& entry, chess::Color sideToMove) {
   const json::Value* cp = entry.find("cp");
   const json::Value* mate = entry.find("mate");
   if ((cp == nullptr) == (mate == nullptr)) throw Error("Cloud Eval PV must contain exactly one of 'cp' or 'mate'");
@@ -76,7 +76,7 @@ std::pair<std::string, std::int32_t> lineScore(const json::Object& entry, chess:
   if (score < std::numeric_limits<std::int32_t>::min() || score > std::numeric_limits<std::int32_t>::max()) {
     throw Error("Cloud Eval score is outside AnalysisOutput range");
   }
-  return {cp ? "cp" : "mate", static_cast<std::int32_t>(score)};
+  return Score{cp ? ScoreKind::kCp : ScoreKind::kMate, static_cast<std::int32_t>(score), ScoreBound::kExact};
 }
 
 std::string_view normaliseCastling(const chess::Position& position, std::string_view move) {
@@ -176,13 +176,11 @@ CloudEvaluation parseCloudEvalResponse(std::string_view body, const AnalysisRequ
     const json::Object& entry = entryValue.asObject();
     const json::Value& moves = required(entry, "moves");
     if (!moves.isString()) throw Error("Cloud Eval PV 'moves' is not a string");
-    auto [scoreKind, score] = lineScore(entry, position.sideToMove);
+    const Score score = lineScore(entry, position.sideToMove);
     AnalysisLine& line = output.lines.emplace_back();
     line.multipv = static_cast<std::int32_t>(lineNumber);
     line.depth = depth;
-    line.scoreKind = std::move(scoreKind);
     line.score = score;
-    line.bound = "exact";
     line.nodes = nodes;
     line.pv = replayLine(position, moves.asString(), lineNumber);
   }

@@ -106,8 +106,8 @@ std::optional<std::string> bestFirstMove(const AnalysisOutput& analysis) {
 }  // namespace
 
 std::int32_t lineScoreCp(const AnalysisLine& line) {
-  if (line.scoreKind != "mate") return line.score;
-  const std::int64_t n = line.score;
+  if (!line.score.isMate()) return line.score.value;
+  const std::int64_t n = line.score.value;
   if (n >= 1) return static_cast<std::int32_t>((1000 - std::min<std::int64_t>(n, 99)) * 100);
   return static_cast<std::int32_t>((std::min<std::int64_t>(-n, 99) - 1000) * 100);
 }
@@ -135,7 +135,7 @@ std::optional<AnalysisLine> confirmRiskWithEngine(const RiskConfirmationContext&
   const AnalysisLine* chosen = nullptr;
   std::int32_t chosenScore = 0;
   for (const AnalysisLine& line : analysis.lines) {
-    if (line.pv.empty() || line.bound != "exact") continue;
+    if (line.pv.empty() || !line.score.isExact()) continue;
     if (isLc0(analysis) && !(line.nodes && *line.nodes >= minNodes)) continue;
     const std::optional<chess::Move> first = chess::parseUciMove(context.position, line.pv.front());
     if (!first || !firstMoveConcernsRisk(context.position, *first, risk)) continue;
@@ -146,9 +146,9 @@ std::optional<AnalysisLine> confirmRiskWithEngine(const RiskConfirmationContext&
     if (plies.empty() || !lineReplays(plies, line.pv.size())) continue;
     if (!firstStepConcernsRisk(plies.front(), risk)) continue;
     if (evidence && !showsEvidence(*evidence, explainLine(context.position, plies))) continue;
-    const bool mates = line.scoreKind == "mate" && line.score >= 1;
+    const bool mates = line.score.isMate() && line.score.value >= 1;
     // Material picked up on the way to being mated proves nothing.
-    if (line.scoreKind == "mate" && !mates) continue;
+    if (line.score.isMate() && !mates) continue;
     if (!mates && score < kAcceptScoreCp && plies.back().materialGain < kAcceptMaterialCp) continue;
     if (!chosen || score > chosenScore) {
       chosen = &line;

@@ -55,7 +55,7 @@ json::Value toJson(const scene::CardSection& s) {
 
 json::Value evaluationValue(const scene::EvaluationFacts& e) {
   json::Object o;
-  o.set("bound", json::Value(e.bound));
+  o.set("bound", json::Value(scoreBoundName(e.bound)));
   o.set("depth", json::Value(e.depth));
   o.set("mate", e.mate ? json::Value(*e.mate) : json::Value());
   o.set("perspective", json::Value(e.perspective));

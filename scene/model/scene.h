@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chess/position.h"
+#include "engine/score.h"
 #include "grading/verdict.h"
 #include "openings/guide.h"
 #include "scene/model/scene_plan.h"
@@ -168,7 +169,7 @@ inline constexpr std::array<std::string_view, 3> kMetadataQualityNames = {"track
 // The baseline search's best line, from the side to move of the searched
 // position, as engines report it.
 struct EvaluationFacts {
-  std::string bound;
+  ScoreBound bound = ScoreBound::kExact;
   std::int64_t depth = 0;
   std::optional<std::int64_t> mate, scoreCp;  // one of them
   std::string perspective;                    // "white" or "black"

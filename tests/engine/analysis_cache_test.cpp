@@ -31,8 +31,8 @@ AnalysisLine line(int multipv, std::string move) {
   AnalysisLine l;
   l.multipv = multipv;
   l.depth = 12;
-  l.scoreKind = "cp";
-  l.score = 30 - multipv;
+  l.score.kind = ScoreKind::kCp;
+  l.score.value = 30 - multipv;
   l.pv = {std::move(move)};
   return l;
 }
@@ -165,7 +165,7 @@ TEST(AnalysisCache, AnEntryWithHistoryThatFailsTheQualityCheckIsDropped) {
     std::function<void(AnalysisOutput&)> spoil;
   } cases[] = {
       {"a line short", [](AnalysisOutput& o) { o.lines.pop_back(); }},
-      {"a bound", [](AnalysisOutput& o) { o.lines[1].bound = "lower"; }},
+      {"a bound", [](AnalysisOutput& o) { o.lines[1].score.bound = ScoreBound::kLower; }},
       {"another best move", [](AnalysisOutput& o) { o.bestMove = "d7d5"; }},
       {"another history", [](AnalysisOutput& o) { o.historyMoves = {"d2d4"}; }},
       {"no best move", [](AnalysisOutput& o) { o.bestMove.reset(); }},

@@ -338,8 +338,8 @@ TEST(Cohort, CompletenessRules) {
     AnalysisLine l;
     l.multipv = multipv;
     l.depth = depth;
-    l.scoreKind = "cp";
-    l.bound = bound;
+    l.score.kind = ScoreKind::kCp;
+    l.score.bound = parseScoreBound(bound).value();
     l.pv = {std::move(move)};
     return l;
   };

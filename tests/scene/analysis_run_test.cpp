@@ -454,7 +454,7 @@ TEST(EnginePhases, TheCloudAnswersPlainSearchesItIsAllowedTo) {
   stored.bestMove = "e7e5";
   AnalysisLine line;
   line.depth = 30;
-  line.scoreKind = "cp";
+  line.score.kind = ScoreKind::kCp;
   line.pv = {"e7e5"};
   stored.lines = {line};
   struct Case {

@@ -23,8 +23,8 @@ AnalysisLine line(std::int32_t multipv, const char* kind, std::int32_t score, st
   AnalysisLine l;
   l.multipv = multipv;
   l.depth = 12;
-  l.scoreKind = kind;
-  l.score = score;
+  l.score.kind = parseScoreKind(kind).value();
+  l.score.value = score;
   l.pv = std::move(pv);
   return l;
 }

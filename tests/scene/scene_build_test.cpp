@@ -309,10 +309,10 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
 // it, from the side to move's view, beside the engine facts it came with.
 AnalysisLine scoredLine(const char* kind, int score, int depth, const char* bound) {
   AnalysisLine line;
-  line.scoreKind = kind;
-  line.score = score;
+  line.score.kind = parseScoreKind(kind).value();
+  line.score.value = score;
   line.depth = depth;
-  line.bound = bound;
+  line.score.bound = parseScoreBound(bound).value();
   return line;
 }
 

@@ -16,9 +16,9 @@ AnalysisLine line(std::int32_t multipv, const char* kind, std::int32_t score, st
   AnalysisLine l;
   l.multipv = multipv;
   l.depth = 12;
-  l.scoreKind = kind;
-  l.score = score;
-  l.bound = bound;
+  l.score.kind = parseScoreKind(kind).value();
+  l.score.value = score;
+  l.score.bound = parseScoreBound(bound).value();
   l.nodes = nodes;
   l.pv = std::move(pv);
   return l;
