@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chess/types.h"
 #include "engine/engine_catalog.h"
 #include "engine/engine_id.h"
 #include "engine/score.h"
@@ -16,7 +17,7 @@ namespace tarn {
 struct AnalysisRequest {
   std::string id;
   std::string fen;
-  std::string sideToMove;  // "white" or "black"
+  chess::Color sideToMove = chess::kWhite;  // as the FEN says
   std::string historyRootFen;
   std::vector<std::string> historyMoves;
   EngineId engine = EngineId::kStockfish;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarn::AnalysisRequest request;
   request.id = "fuzz:baseline";
   request.fen = std::string(fen);
-  request.sideToMove = fen.find(" b ") != std::string_view::npos ? "black" : "white";
+  request.sideToMove = fen.find(" b ") != std::string_view::npos ? chess::kBlack : chess::kWhite;
   request.engine = tarn::EngineId::kStockfish;
   request.depth = 20;
   request.multiPv = 5;

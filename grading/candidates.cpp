@@ -143,15 +143,14 @@ bool candidateTrusted(const AnalysisLine& candidate, const std::string& provider
 }
 
 std::optional<MoveVerdict> gradeHintCandidate(CandidateContext& context, const AnalysisLine& candidate,
-                                              const AnalysisOutput& output, bool repetitionHistoryExact,
-                                              std::size_t restrictedMoves, bool allowMiss) {
+                                              const AnalysisOutput& output, const HintGradingOptions& options) {
   const MoveVerdict inconclusive{VerdictKind::kAnalysisInconclusive, std::nullopt};
   if (context.top == nullptr) return inconclusive;
-  if (candidateSkipped(*context.top, candidate, context.before, repetitionHistoryExact)) return std::nullopt;
-  if (!candidateTrusted(candidate, output.engine.id, output.nodeLimit, restrictedMoves)) return inconclusive;
+  if (candidateSkipped(*context.top, candidate, context.before, options.repetitionHistoryExact)) return std::nullopt;
+  if (!candidateTrusted(candidate, output.engine.id, output.nodeLimit, options.restrictedMoves)) return inconclusive;
   const std::int64_t loss = candidateLoss(*context.top, candidate, output, context.mover);
   context.expectedScoreLoss = gradingScale(output) == GradingScale::kExpectedScore;
-  return gradeCandidateLine(context, candidate, loss, allowMiss).value_or(inconclusive);
+  return gradeCandidateLine(context, candidate, loss, options.allowMiss).value_or(inconclusive);
 }
 
 }  // namespace tarn

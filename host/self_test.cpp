@@ -31,7 +31,7 @@ AnalysisRequest search(std::string id, EngineId engine, std::string fen, std::ui
   AnalysisRequest r;
   r.id = std::move(id);
   r.fen = std::move(fen);
-  r.sideToMove = "white";
+  r.sideToMove = chess::kWhite;
   r.engine = engine;
   r.depth = depth;
   r.nodes = nodes;

@@ -152,8 +152,7 @@ CloudEvaluation parseCloudEvalResponse(std::string_view body, const AnalysisRequ
   }
   if (request.multiPv < 1 || request.multiPv > 5) throw Error("Cloud Eval multiPv must be between 1 and 5");
   const chess::Position position = chess::parseFen(request.fen);
-  const std::string_view side = position.sideToMove == chess::kWhite ? "white" : "black";
-  if (request.sideToMove != side) throw Error("Cloud Eval request side-to-move does not match its FEN");
+  if (request.sideToMove != position.sideToMove) throw Error("Cloud Eval request side-to-move does not match its FEN");
 
   const json::Value document = json::parse(body, json::Limits{maxBodyBytes, 16384, 128, 64, 16});
   if (!document.isObject()) throw Error("Cloud Eval response root is not an object");

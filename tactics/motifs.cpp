@@ -124,7 +124,7 @@ bool needsThreats(RiskKind kind) { return kind == RiskKind::kOverloadedDefender 
 
 std::vector<Pattern> patternsOf(const Position& p, const std::vector<ThreatTarget>& threats) {
   std::vector<Pattern> out;
-  for (const TacticalRisk& r : detectTacticalRisks(p, threats, true)) {
+  for (const TacticalRisk& r : detectTacticalRisks(p, threats, RiskSelection::kEvery)) {
     if (std::find(std::begin(kGeometryKinds), std::end(kGeometryKinds), r.kind) == std::end(kGeometryKinds)) continue;
     Pattern pattern{r.kind, {r.square}};
     for (Square s : r.squares) {

@@ -286,11 +286,11 @@ void sortUnique(std::vector<Square>& squares) {
 }  // namespace
 
 std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
-                                              bool keepAll) {
+                                              RiskSelection selection) {
   checkInputSquares(position, targets);
   std::vector<TacticalRisk> risks = RiskFinder(position, targets).find();
   for (TacticalRisk& r : risks) sortUnique(r.squares);
-  if (keepAll) {
+  if (selection == RiskSelection::kEvery) {
     std::sort(risks.begin(), risks.end(), [](const TacticalRisk& a, const TacticalRisk& b) {
       // Kinds by wire name, so that explanations keep their alphabetical order.
       const std::string_view kindA = riskKindName(a.kind), kindB = riskKindName(b.kind);

@@ -36,11 +36,14 @@ struct TacticalRisk {
 
 inline constexpr std::size_t kMaxSceneRisks = 24;
 
-// With keepAll false (the scene): merged by square, most severe and most
-// valuable first, at most 24. With keepAll true (explanations): every risk,
-// by square, kind and squares.
+// Which risks a caller wants.
+enum class RiskSelection : std::uint8_t {
+  kScene,  // merged by square, most severe and most valuable first, at most 24
+  kEvery,  // every risk, for explanations: by square, kind and squares
+};
+
 std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
-                                              bool keepAll);
+                                              RiskSelection selection);
 
 // Merge priority of a kind: 12 for a check down to 2 for an x-ray battery.
 int riskKindPriority(RiskKind kind);

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   AnalysisRequest request;
   request.id = "tarn-cloud";
   request.fen = argv[i];
-  request.sideToMove = request.fen.find(" b ") != std::string::npos ? "black" : "white";
+  request.sideToMove = request.fen.find(" b ") != std::string::npos ? chess::kBlack : chess::kWhite;
   request.engine = EngineId::kStockfish;
   request.purpose = "position";
   if (argc - i == 2) {

@@ -170,7 +170,7 @@ std::string directLine(UciSession& stockfish, const chess::Position& p, std::uin
   AnalysisRequest r;
   r.id = "demo";
   r.fen = chess::toFen(p);
-  r.sideToMove = p.sideToMove == chess::kWhite ? "white" : "black";
+  r.sideToMove = p.sideToMove;
   r.engine = EngineId::kStockfish;
   r.depth = depth;
   r.multiPv = 1;

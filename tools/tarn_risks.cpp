@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<ThreatTarget> threats = analyzeThreats(position);
     json::Array risks;
-    for (const TacticalRisk& r : detectTacticalRisks(position, threats, all)) {
+    for (const TacticalRisk& r : detectTacticalRisks(position, threats, all ? RiskSelection::kEvery : RiskSelection::kScene)) {
       risks.emplace_back(json::Object{{"square", json::Value(chess::squareName(r.square))},
                                       {"kind", json::Value(riskKindName(r.kind))},
                                       {"severity", json::Value(riskSeverityName(r.severity))},

@@ -58,7 +58,7 @@ json::Value evaluationValue(const scene::EvaluationFacts& e) {
   o.set("bound", json::Value(scoreBoundName(e.bound)));
   o.set("depth", json::Value(e.depth));
   o.set("mate", e.mate ? json::Value(*e.mate) : json::Value());
-  o.set("perspective", json::Value(e.perspective));
+  o.set("perspective", colorValue(e.perspective));
   o.set("scoreCp", e.scoreCp ? json::Value(*e.scoreCp) : json::Value());
   return json::Value(std::move(o));
 }

@@ -86,7 +86,7 @@ AnalysisRequest positionSearch(const SceneRequest& request, const TrackedScene& 
   AnalysisRequest r;
   r.id = request.requestId + std::string(suffix);
   r.fen = chess::toFen(position);
-  r.sideToMove = position.sideToMove == chess::kWhite ? "white" : "black";
+  r.sideToMove = position.sideToMove;
   const SearchHistory history = historyFor(scene.recordedLine, position);
   r.historyRootFen = history.rootFen;
   r.historyMoves = history.moves;

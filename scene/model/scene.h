@@ -172,7 +172,7 @@ struct EvaluationFacts {
   ScoreBound bound = ScoreBound::kExact;
   std::int64_t depth = 0;
   std::optional<std::int64_t> mate, scoreCp;  // one of them
-  std::string perspective;                    // "white" or "black"
+  chess::Color perspective = chess::kWhite;    // the side to move
 };
 
 // What the baseline search reports about itself.

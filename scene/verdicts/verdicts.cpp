@@ -157,8 +157,11 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
     belongsToHint = belongsToHint && std::find(searched.begin(), searched.end(), candidate.uci) != searched.end();
     const AnalysisLine* line = lineStartingWith(restricted, candidate.uci);
     if (line != nullptr && best != nullptr) {
-      const std::optional<MoveVerdict> verdict = gradeHintCandidate(
-          context, *line, restricted, scene.repetitionHistoryExact, searched.size(), true);
+      const std::optional<MoveVerdict> verdict =
+          gradeHintCandidate(context, *line, restricted,
+                             {.repetitionHistoryExact = scene.repetitionHistoryExact,
+                              .restrictedMoves = searched.size(),
+                              .allowMiss = true});
       // A line the grader must pass over leaves the hint without a grade.
       if (verdict) {
         candidate.verdict = *verdict;

@@ -17,7 +17,7 @@ AnalysisRequest search(const std::string& fen = kStart) {
   AnalysisRequest r;
   r.id = "r-1:base";
   r.fen = fen;
-  r.sideToMove = fen.find(" w ") != std::string::npos ? "white" : "black";
+  r.sideToMove = fen.find(" w ") != std::string::npos ? chess::kWhite : chess::kBlack;
   r.engine = EngineId::kStockfish;
   r.depth = 12;
   r.multiPv = 2;
@@ -70,7 +70,7 @@ TEST(AnalysisCache, EveryFieldThatChangesTheSearchKeepsEntriesApart) {
       {"timeoutMs", [](AnalysisRequest& r) { r.timeoutMs = 5; }, true},
       {"nodes 0 and -1", [](AnalysisRequest& r) { r.nodes = -1; }, true},
       {"fen", [](AnalysisRequest& r) { r.fen = kAfterE4; }, false},
-      {"sideToMove", [](AnalysisRequest& r) { r.sideToMove = "black"; }, false},
+      {"sideToMove", [](AnalysisRequest& r) { r.sideToMove = chess::kBlack; }, false},
       {"historyRootFen", [](AnalysisRequest& r) { r.historyRootFen = kAfterE4; }, false},
       {"historyMoves", [](AnalysisRequest& r) { r.historyMoves = {"e2e4"}; }, false},
       {"engine", [](AnalysisRequest& r) { r.engine = EngineId::kLc0; }, false},

@@ -293,7 +293,7 @@ TEST(CloudEvalResponse, RequestAndLimitChecksComeFirst) {
   };
   cases[2].asked.multiPv = 0;
   AnalysisRequest wrongSide = request(kStart);
-  wrongSide.sideToMove = "black";
+  wrongSide.sideToMove = chess::kBlack;
   for (const Case& c : cases) {
     try {
       parseCloudEvalResponse(kStartAnswer, c.asked, c.limit);

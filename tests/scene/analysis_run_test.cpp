@@ -202,7 +202,7 @@ TEST(AnalysisSearches, PhasesAskWhatTheSceneNeeds) {
   EXPECT_EQ(base.id, "r2:base");
   EXPECT_EQ(base.purpose, "position");
   EXPECT_EQ(base.fen, fenAfter({"e2e4"}));
-  EXPECT_EQ(base.sideToMove, "black");
+  EXPECT_EQ(base.sideToMove, chess::kBlack);
   EXPECT_EQ(base.historyRootFen, kStart);
   EXPECT_EQ(base.historyMoves, std::vector<std::string>{"e2e4"});
   EXPECT_EQ(base.multiPv, 2) << "grading asks for two lines";

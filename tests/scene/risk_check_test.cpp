@@ -49,7 +49,7 @@ SceneRequest observe(const std::string& fen) {
   return r;
 }
 
-std::vector<TacticalRisk> risksOf(const chess::Position& p) { return detectTacticalRisks(p, analyzeThreats(p), false); }
+std::vector<TacticalRisk> risksOf(const chess::Position& p) { return detectTacticalRisks(p, analyzeThreats(p), RiskSelection::kScene); }
 
 // "style square" of every risk badge.
 std::vector<std::string> badges(const json::Value& scene) {

@@ -335,7 +335,7 @@ TEST(SceneMessages, EvaluationIsTheBaselinesBestLineFromTheSideToMove) {
     AnalysisState state;
     state.baseline = AnalysisRecord{};
     state.baseline->request.fen = fen;
-    state.baseline->request.sideToMove = "black";
+    state.baseline->request.sideToMove = chess::kBlack;
     state.baseline->output.engineName = "Stockfish 15.1";
     state.baseline->output.depth = 14;
     state.baseline->output.lines = c.lines;
