@@ -40,7 +40,7 @@ AnalysisOutput search(UciSession& stockfish, const chess::Position& position) {
   AnalysisRequest r;
   r.id = "cards";
   r.fen = chess::toFen(position);
-  r.sideToMove = position.sideToMove == chess::kWhite ? "white" : "black";
+  r.sideToMove = position.sideToMove;
   r.engine = EngineId::kStockfish;
   r.depth = 10;
   r.multiPv = 2;

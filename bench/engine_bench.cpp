@@ -29,7 +29,7 @@ AnalysisRequest depthRequest(const std::string& fen, std::uint32_t depth) {
   AnalysisRequest r;
   r.id = "bench";
   r.fen = fen;
-  r.sideToMove = fen.find(" w ") != std::string::npos ? "white" : "black";
+  r.sideToMove = fen.find(" w ") != std::string::npos ? chess::kWhite : chess::kBlack;
   r.engine = EngineId::kStockfish;
   r.depth = depth;
   r.multiPv = 1;

@@ -23,7 +23,7 @@ constexpr std::string_view kFen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PP
 AnalysisRequest request(std::string_view fen, int multiPv) {
   AnalysisRequest r;
   r.fen = std::string(fen);
-  r.sideToMove = "white";
+  r.sideToMove = chess::kWhite;
   r.engine = EngineId::kStockfish;
   r.depth = 20;
   r.multiPv = multiPv;

@@ -20,7 +20,7 @@ void BM_ThreatsAndRisks(benchmark::State& state) {
     for (std::size_t i = 0; i < positions.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
       auto threats = analyzeThreats(positions[i]);
-      benchmark::DoNotOptimize(detectTacticalRisks(positions[i], threats, false));
+      benchmark::DoNotOptimize(detectTacticalRisks(positions[i], threats, RiskSelection::kScene));
       const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
       micros[i] = std::min(micros[i], us);  // the best of the runs: the machine's noise left out
     }

@@ -132,7 +132,7 @@ class EngineLines {
       const std::string text = engine_.readLine("bestmove");
       if (text.rfind("bestmove", 0) == 0) break;
       std::optional<AnalysisLine> line = parseInfoLine(text);
-      if (line && line->multipv == 1 && line->bound == "exact") last = std::move(line);
+      if (line && line->multipv == 1 && line->score.isExact()) last = std::move(line);
     }
     ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return last;
@@ -161,7 +161,7 @@ EngineVerdict askEngine(EngineLines& engine, const Case& c, int depth) {
 }
 
 std::string scoreText(const AnalysisLine& line) {
-  return (line.scoreKind == "mate" ? "#" : "") + std::to_string(line.score);
+  return (line.score.isMate() ? "#" : "") + std::to_string(line.score.value);
 }
 
 struct Tally {

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "chess/types.h"
 #include "engine/engine_catalog.h"
 #include "engine/engine_id.h"
+#include "engine/score.h"
 
 namespace tarn {
 
 struct AnalysisRequest {
   std::string id;
   std::string fen;
-  std::string sideToMove;  // "white" or "black"
+  chess::Color sideToMove = chess::kWhite;  // as the FEN says
   std::string historyRootFen;
   std::vector<std::string> historyMoves;
   EngineId engine = EngineId::kStockfish;
@@ -39,9 +41,7 @@ struct AnalysisLine {
   std::int32_t multipv = 1;
   std::int32_t depth = 0;
   std::optional<std::int32_t> seldepth;
-  std::string scoreKind;  // "cp" or "mate"
-  std::int32_t score = 0;
-  std::string bound = "exact";  // "exact", "lower" or "upper"
+  Score score;
   std::optional<Wdl> wdl;
   std::optional<std::int64_t> nodes;
   std::optional<std::int64_t> nps;

@@ -22,7 +22,7 @@ bool reachesDepth(const AnalysisRequest& request, const AnalysisOutput& output) 
 bool meetsEvidenceFloor(const AnalysisRequest& request, const AnalysisOutput& output) {
   if (output.lines.empty() || output.fen != request.fen) return false;
   const AnalysisLine& best = output.lines.front();
-  if (best.depth <= 0 || best.pv.empty() || best.bound != "exact") return false;
+  if (best.depth <= 0 || best.pv.empty() || !best.score.isExact()) return false;
   if (providerTraits(output.engine.id).neural) {
     if (request.nodes >= 1) return request.nodes >= kMinimumNodes && output.nodes >= kMinimumNodes;
     return request.moveTimeMs > 0 || reachesDepth(request, output);

@@ -89,7 +89,7 @@ bool isCompleteCohort(const std::vector<AnalysisLine>& lines, std::int32_t multi
   std::set<std::string> firstMoves;
   for (const AnalysisLine& line : lines) {
     if (line.multipv < 1 || line.multipv > multiPv || !numbers.insert(line.multipv).second) return false;
-    if (line.depth < 1 || line.depth != lines.front().depth || line.bound != "exact" || line.pv.empty()) return false;
+    if (line.depth < 1 || line.depth != lines.front().depth || !line.score.isExact() || line.pv.empty()) return false;
     if (!firstMoves.insert(line.pv.front()).second) return false;
   }
   auto first = std::find_if(lines.begin(), lines.end(), [](const AnalysisLine& l) { return l.multipv == 1; });

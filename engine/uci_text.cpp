@@ -124,15 +124,14 @@ std::optional<AnalysisLine> parseInfoLine(std::string_view line) {
       auto v = number<std::int32_t>(t[++i]);
       if (v && *v >= 0 && *v <= 1000) result.hashfull = *v;
     } else if (key == "score") {
-      if (i + 2 >= t.size() || (t[i + 1] != "cp" && t[i + 1] != "mate")) return std::nullopt;
+      const std::optional<ScoreKind> kind = i + 2 < t.size() ? parseScoreKind(t[i + 1]) : std::nullopt;
+      if (!kind) return std::nullopt;
       auto v = number<std::int32_t>(t[i + 2]);
       if (!v) return std::nullopt;
-      result.scoreKind = std::string(t[i + 1]);
-      result.score = *v;
-      result.bound = "exact";
+      result.score = Score{*kind, *v, ScoreBound::kExact};
       i += 2;
       if (i + 1 < t.size() && (t[i + 1] == "lowerbound" || t[i + 1] == "upperbound")) {
-        result.bound = t[i + 1] == "lowerbound" ? "lower" : "upper";
+        result.score.bound = t[i + 1] == "lowerbound" ? ScoreBound::kLower : ScoreBound::kUpper;
         ++i;
       }
       scored = true;

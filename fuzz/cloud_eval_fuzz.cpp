@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarn::AnalysisRequest request;
   request.id = "fuzz:baseline";
   request.fen = std::string(fen);
-  request.sideToMove = fen.find(" b ") != std::string_view::npos ? "black" : "white";
+  request.sideToMove = fen.find(" b ") != std::string_view::npos ? chess::kBlack : chess::kWhite;
   request.engine = tarn::EngineId::kStockfish;
   request.depth = 20;
   request.multiPv = 5;
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the best move opens the first line");
     const chess::Position asked = chess::parseFen(fen);
     for (const tarn::AnalysisLine& line : output.lines) {
-      check(line.scoreKind == "cp" || line.scoreKind == "mate", "a score is cp or mate");
+      check(line.score.isExact(), "a cloud score is exact");
       chess::Position position = asked;
       for (const std::string& move : line.pv) {
         const auto legal = chess::parseUciMove(position, move);

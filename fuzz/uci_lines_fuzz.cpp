@@ -21,8 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto info = tarn::parseInfoLine(line)) {
       check(!info->pv.empty(), "a scored line has a principal variation");
-      check(info->scoreKind == "cp" || info->scoreKind == "mate", "a score is cp or mate");
-      check(info->bound == "exact" || info->bound == "lower" || info->bound == "upper", "a bound is one of three");
       check(info->multipv >= 1, "multipv counts from 1");
       for (const std::string& move : info->pv) check(tarn::isUciMoveText(move), "every pv move is UCI move text");
     }

@@ -72,7 +72,7 @@ std::int32_t requiredDepth(const AnalysisRequest& request) {
 
 bool isAnalysisComplete(const AnalysisRequest& request, const AnalysisOutput& output) {
   const AnalysisLine* top = topLine(output);
-  if (top == nullptr || top->depth <= 0 || top->pv.empty() || top->bound != "exact") return false;
+  if (top == nullptr || top->depth <= 0 || top->pv.empty() || !top->score.isExact()) return false;
   if (!output.bestMove || *output.bestMove != top->pv.front()) return false;
   const GradingScale scale = gradingScale(output);
   if (scale == GradingScale::kExpectedScore) return lc0Complete(request, output, *top);

@@ -46,9 +46,9 @@ bool missFlag(CandidateContext& context, const AnalysisLine& candidate, std::int
 std::optional<MoveVerdict> gradeBestCandidate(const CandidateContext& context, const AnalysisLine& candidate,
                                               bool isBook, std::int64_t loss) {
   const AnalysisLine& top = *context.top;
-  if (top.scoreKind != candidate.scoreKind) return std::nullopt;
-  const bool mates = top.scoreKind == "mate";
-  if (mates && ((top.score > 0) != (candidate.score > 0))) return std::nullopt;
+  if (top.score.kind != candidate.score.kind) return std::nullopt;
+  const bool mates = top.score.isMate();
+  if (mates && ((top.score.value > 0) != (candidate.score.value > 0))) return std::nullopt;
   if (isBook) return MoveVerdict{VerdictKind::kBook, std::nullopt};
   const std::optional<std::int32_t> kept = mates ? std::nullopt : std::optional(saturated(loss));
   if (isBrilliantSacrifice(context.before, candidate.pv, candidate, context.before.sideToMove, context.mover, loss)) {
@@ -125,7 +125,7 @@ std::int64_t candidateLoss(const AnalysisLine& top, const AnalysisLine& candidat
 
 bool candidateSkipped(const AnalysisLine& top, const AnalysisLine& candidate, const chess::Position& before,
                       bool repetitionHistoryExact) {
-  if (candidate.bound != "exact" || candidate.depth <= 0 || candidate.depth != top.depth) return true;
+  if (!candidate.score.isExact() || candidate.depth <= 0 || candidate.depth != top.depth) return true;
   if (!repetitionHistoryExact && pvRepeatsPosition(before, candidate.pv)) return true;
   return !lineReplays(replayLine(before, candidate.pv, before.sideToMove), candidate.pv.size());
 }
@@ -143,15 +143,14 @@ bool candidateTrusted(const AnalysisLine& candidate, const std::string& provider
 }
 
 std::optional<MoveVerdict> gradeHintCandidate(CandidateContext& context, const AnalysisLine& candidate,
-                                              const AnalysisOutput& output, bool repetitionHistoryExact,
-                                              std::size_t restrictedMoves, bool allowMiss) {
+                                              const AnalysisOutput& output, const HintGradingOptions& options) {
   const MoveVerdict inconclusive{VerdictKind::kAnalysisInconclusive, std::nullopt};
   if (context.top == nullptr) return inconclusive;
-  if (candidateSkipped(*context.top, candidate, context.before, repetitionHistoryExact)) return std::nullopt;
-  if (!candidateTrusted(candidate, output.engine.id, output.nodeLimit, restrictedMoves)) return inconclusive;
+  if (candidateSkipped(*context.top, candidate, context.before, options.repetitionHistoryExact)) return std::nullopt;
+  if (!candidateTrusted(candidate, output.engine.id, output.nodeLimit, options.restrictedMoves)) return inconclusive;
   const std::int64_t loss = candidateLoss(*context.top, candidate, output, context.mover);
   context.expectedScoreLoss = gradingScale(output) == GradingScale::kExpectedScore;
-  return gradeCandidateLine(context, candidate, loss, allowMiss).value_or(inconclusive);
+  return gradeCandidateLine(context, candidate, loss, options.allowMiss).value_or(inconclusive);
 }
 
 }  // namespace tarn

@@ -70,8 +70,13 @@ std::int64_t minimumCandidateNodes(std::int32_t nodeLimit, std::size_t restricte
 
 // The candidate's verdict as the hint flow shows it: skipped lines give none,
 // untrusted or ungradable ones "analysis-inconclusive".
+// What the hint flow knows about the search a candidate comes from.
+struct HintGradingOptions {
+  bool repetitionHistoryExact = false;  // the game's earlier positions are known, so repetitions count
+  std::size_t restrictedMoves = 0;      // how many moves the restricted search was limited to
+  bool allowMiss = false;               // a missed tactic may earn "miss"
+};
 std::optional<MoveVerdict> gradeHintCandidate(CandidateContext& context, const AnalysisLine& candidate,
-                                              const AnalysisOutput& output, bool repetitionHistoryExact,
-                                              std::size_t restrictedMoves, bool allowMiss);
+                                              const AnalysisOutput& output, const HintGradingOptions& options);
 
 }  // namespace tarn

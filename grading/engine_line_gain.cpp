@@ -8,17 +8,17 @@
 namespace tarn {
 
 bool lineEndsWithGain(const chess::Position& position, const AnalysisLine& line, std::int32_t threshold) {
-  if (line.bound != "exact" || line.pv.empty()) return false;
+  if (!line.score.isExact() || line.pv.empty()) return false;
   const std::vector<ReplayedPly> plies = replayLine(position, line.pv, position.sideToMove);
   return lineReplays(plies, line.pv.size()) && plies.back().materialGain >= threshold;
 }
 
 bool engineLineKeepsGain(const chess::Position& position, const AnalysisLine& line, std::int32_t threshold) {
   // A mate keeps any gain, whatever it gives up on the way.
-  if (line.scoreKind == "mate") {
-    return line.score > 0 && lineEndsWithGain(position, line, std::numeric_limits<std::int32_t>::min());
+  if (line.score.isMate()) {
+    return line.score.value > 0 && lineEndsWithGain(position, line, std::numeric_limits<std::int32_t>::min());
   }
-  return line.scoreKind == "cp" && line.score >= kLeastEngineLineGainCp && lineEndsWithGain(position, line, threshold);
+  return line.score.isCp() && line.score.value >= kLeastEngineLineGainCp && lineEndsWithGain(position, line, threshold);
 }
 
 }  // namespace tarn

@@ -108,11 +108,11 @@ bool lc0Quality(const GradedAnalysis& baseline, const GradedAnalysis& restricted
 // with win/draw/loss, "cp" or a non-zero mate whose side the expected score
 // agrees with.
 bool lc0LineCoherent(const AnalysisLine& line) {
-  if (line.bound != "exact" || !line.wdl) return false;
-  if (line.scoreKind == "cp") return true;
-  if (line.scoreKind != "mate" || line.score == 0) return false;
+  if (!line.score.isExact() || !line.wdl) return false;
+  if (line.score.isCp()) return true;
+  if (!line.score.isMate() || line.score.value == 0) return false;
   const std::int32_t expected = *expectedScoreUnits(line, chess::kWhite, chess::kWhite);
-  return line.score > 0 ? expected >= kMatingMinExpectedUnits : expected <= kMatedMaxExpectedUnits;
+  return line.score.value > 0 ? expected >= kMatingMinExpectedUnits : expected <= kMatedMaxExpectedUnits;
 }
 
 bool lc0Contradicts(const AnalysisOutput& output, const AnalysisLine& top) {
@@ -125,8 +125,8 @@ bool lc0Contradicts(const AnalysisOutput& output, const AnalysisLine& top) {
     const std::int64_t nodes = *line.nodes;
     if (nodes < topNodes) continue;
     if (nodes > topNodes) return true;
-    if (line.scoreKind == "cp" && top.scoreKind == "cp" &&
-        static_cast<std::int64_t>(line.score) > static_cast<std::int64_t>(top.score) + kEqualNodesScoreTolerance) {
+    if (line.score.isCp() && top.score.isCp() &&
+        static_cast<std::int64_t>(line.score.value) > static_cast<std::int64_t>(top.score.value) + kEqualNodesScoreTolerance) {
       return true;
     }
     if (*expectedScoreUnits(line, chess::kWhite, chess::kWhite) > topExpected + kEqualNodesExpectedToleranceUnits) {
@@ -137,10 +137,10 @@ bool lc0Contradicts(const AnalysisOutput& output, const AnalysisLine& top) {
 }
 
 bool stockfishContradicts(const AnalysisOutput& output, const AnalysisLine& top) {
-  if (top.bound != "exact") return true;
+  if (!top.score.isExact()) return true;
   const std::int64_t topScore = moverScoreCp(top, chess::kWhite, chess::kWhite);
   return std::any_of(output.lines.begin(), output.lines.end(), [&](const AnalysisLine& line) {
-    return line.bound != "exact" || moverScoreCp(line, chess::kWhite, chess::kWhite) > topScore;
+    return !line.score.isExact() || moverScoreCp(line, chess::kWhite, chess::kWhite) > topScore;
   });
 }
 

@@ -128,7 +128,7 @@ class PlayedMoveGrader {
     }
     if (matedAfter) return verdictOf(VerdictKind::kBlunder);
     if (matingBefore) return missesTactic() ? std::optional(verdictOf(VerdictKind::kMiss)) : std::nullopt;
-    if (matedBefore || topBefore_.scoreKind != "cp" || topAfter_.scoreKind != "cp") return std::nullopt;
+    if (matedBefore || !topBefore_.score.isCp() || !topAfter_.score.isCp()) return std::nullopt;
 
     std::optional<std::int64_t> loss = expectedLoss(after);
     if (!lc0Pair(after)) loss = scoreBefore - scoreAfter;
@@ -164,7 +164,7 @@ class PlayedMoveGrader {
   // line is within the excellent margin; none otherwise.
   std::optional<std::int64_t> marginToBest() const {
     for (const AnalysisLine& line : before_.lines) {
-      if (line.bound != "exact" || line.pv.empty() || line.pv.front() != move_.uci || line.depth != topBefore_.depth) {
+      if (!line.score.isExact() || line.pv.empty() || line.pv.front() != move_.uci || line.depth != topBefore_.depth) {
         continue;
       }
       std::int64_t margin = 0;
@@ -223,7 +223,7 @@ class PlayedMoveGrader {
 // move leading the line before, and both variations replaying.
 bool linesUsable(const PlayedMove& move, const AnalysisLine& topBefore, const AnalysisLine& topAfter) {
   if (move.before.sideToMove != move.mover || move.after.sideToMove != chess::opposite(move.mover)) return false;
-  if (topBefore.bound != "exact" || topAfter.bound != "exact" || topBefore.pv.empty() || topAfter.pv.empty()) {
+  if (!topBefore.score.isExact() || !topAfter.score.isExact() || topBefore.pv.empty() || topAfter.pv.empty()) {
     return false;
   }
   if (move.bestMove.empty() || move.bestMove != topBefore.pv.front()) return false;
@@ -244,7 +244,7 @@ std::vector<OnlyMoveCandidate> onlyMoveCandidates(const AnalysisOutput& analysis
                                                   chess::Color mover) {
   std::vector<OnlyMoveCandidate> candidates;
   for (const AnalysisLine& line : analysis.lines) {
-    if (line.bound != "exact" || line.pv.empty()) continue;
+    if (!line.score.isExact() || line.pv.empty()) continue;
     OnlyMoveCandidate candidate{line.pv.front(), moverScoreCp(line, sideToMove, mover),
                                 expectedScoreUnits(line, sideToMove, mover), moverMateValue(line, sideToMove, mover),
                                 line.depth};
@@ -350,7 +350,7 @@ std::optional<MoveVerdict> gradePlayedMove(const PlayedMove& move, const PlayedM
   if (chess::isStalemate(move.after)) {
     if (!evidence.before || !analysisBeforeUsable(*evidence.before, move, evidence.ruleState)) return std::nullopt;
     const AnalysisLine& topBefore = *topLine(evidence.before->output);
-    if (move.before.sideToMove != move.mover || topBefore.bound != "exact" || move.bestMove != topBefore.pv.front() ||
+    if (move.before.sideToMove != move.mover || !topBefore.score.isExact() || move.bestMove != topBefore.pv.front() ||
         !lineReplays(replayLine(move.before, topBefore.pv, move.mover), topBefore.pv.size())) {
       return std::nullopt;
     }
@@ -369,12 +369,12 @@ std::optional<MoveVerdict> gradePlayedMove(const PlayedMove& move, const PlayedM
 
 bool isBrilliantSacrifice(const chess::Position& before, std::span<const std::string> moves,
                           const AnalysisLine& line, chess::Color sideToMove, chess::Color mover, std::int64_t loss) {
-  if (loss > kBrilliantMaxLoss || line.bound != "exact" || moves.size() < 2) return false;
-  if (line.scoreKind == "mate") {
+  if (loss > kBrilliantMaxLoss || !line.score.isExact() || moves.size() < 2) return false;
+  if (line.score.isMate()) {
     const std::optional<std::int64_t> mate = moverMateValue(line, sideToMove, mover);
     if (!mate || *mate < 1) return false;
   } else {
-    if (line.scoreKind != "cp" || moverScoreCp(line, sideToMove, mover) < kSacrificeMinScore) return false;
+    if (!line.score.isCp() || moverScoreCp(line, sideToMove, mover) < kSacrificeMinScore) return false;
     const std::optional<std::int32_t> expected = expectedScoreUnits(line, sideToMove, mover);
     if (!expected || *expected < kSacrificeMinExpectedUnits) return false;
   }
@@ -395,7 +395,7 @@ bool isBrilliantSacrifice(const chess::Position& before, std::span<const std::st
 bool isOnlyGoodMove(const AnalysisOutput& analysis, const chess::Position& before, chess::Color mover) {
   if (chess::legalMoves(before).size() < 2) return false;
   const AnalysisLine* top = topLine(analysis);
-  if (top == nullptr || top->bound != "exact" || top->pv.empty()) return false;
+  if (top == nullptr || !top->score.isExact() || top->pv.empty()) return false;
   const std::vector<OnlyMoveCandidate> candidates = onlyMoveCandidates(analysis, before.sideToMove, mover);
   if (candidates.size() < 2 || candidates[0].move != top->pv.front()) return false;
   const OnlyMoveCandidate& first = candidates[0];

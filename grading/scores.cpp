@@ -11,13 +11,13 @@ constexpr std::int64_t kMateScoreBase = 1000;
 constexpr std::int64_t kMateDistanceCap = 99;
 constexpr std::int64_t kMateScoreUnit = 100;
 
-bool isExactMate(const AnalysisLine& line) { return line.bound == "exact" && line.scoreKind == "mate"; }
+bool isExactMate(const AnalysisLine& line) { return line.score.isExact() && line.score.isMate(); }
 
 }  // namespace
 
 std::int64_t moverScoreCp(const AnalysisLine& line, chess::Color sideToMove, chess::Color mover) {
-  std::int64_t score = line.score;
-  if (line.scoreKind == "mate") {
+  std::int64_t score = line.score.value;
+  if (line.score.isMate()) {
     score = score >= 1 ? kMateScoreUnit * (kMateScoreBase - std::min(score, kMateDistanceCap))
                        : kMateScoreUnit * (std::min(-score, kMateDistanceCap) - kMateScoreBase);
   }
@@ -26,7 +26,7 @@ std::int64_t moverScoreCp(const AnalysisLine& line, chess::Color sideToMove, che
 
 std::optional<std::int32_t> expectedScoreUnits(const AnalysisLine& line, chess::Color sideToMove,
                                                chess::Color mover) {
-  if (line.bound != "exact" || !line.wdl) return std::nullopt;
+  if (!line.score.isExact() || !line.wdl) return std::nullopt;
   const std::int64_t units = 2 * static_cast<std::int64_t>(line.wdl->win) + line.wdl->draw;
   const std::int64_t clamped = std::clamp<std::int64_t>(units, 0, kExpectedScoreScale);
   return static_cast<std::int32_t>(sideToMove == mover ? clamped : kExpectedScoreScale - clamped);
@@ -40,7 +40,7 @@ std::optional<double> expectedScore(const AnalysisLine& line, chess::Color sideT
 
 std::optional<std::int64_t> moverMateValue(const AnalysisLine& line, chess::Color sideToMove, chess::Color mover) {
   if (!isExactMate(line)) return std::nullopt;
-  const std::int64_t value = line.score;
+  const std::int64_t value = line.score.value;
   return sideToMove == mover ? value : -value;
 }
 

@@ -8,8 +8,9 @@ std::optional<VerifiedTactic> VerifierMemo::verifiedTactic(const AnalysisLine& t
                                                            const GradingPreferences& preferences,
                                                            const GradingCancelCheck& cancel) {
   // Everything findVerifiedTactic reads of the line and the preferences.
-  std::string key = chess::toFen(position) + '|' + top.scoreKind + '|' + std::to_string(top.score) + '|' +
-                    top.bound + '|' + std::to_string(preferences.minimumTacticGainCp);
+  std::string key = chess::toFen(position) + '|' + std::string(scoreKindName(top.score.kind)) + '|' +
+                    std::to_string(top.score.value) + '|' + std::string(scoreBoundName(top.score.bound)) + '|' +
+                    std::to_string(preferences.minimumTacticGainCp);
   for (const std::string& move : top.pv) key += ' ' + move;
   if (auto it = tactics_.find(key); it != tactics_.end()) return it->second;
   std::optional<VerifiedTactic> answer = findVerifiedTactic(top, position, preferences, cancel);

@@ -420,16 +420,16 @@ MaterialGainResult verifyMaterialGain(const chess::Position& position, const che
 std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisLine& top, const chess::Position& position,
                                                  const GradingPreferences& preferences,
                                                  const GradingCancelCheck& cancel) {
-  if (top.bound != "exact" || top.pv.empty()) return std::nullopt;
+  if (!top.score.isExact() || top.pv.empty()) return std::nullopt;
   const std::optional<chess::Move> first = chess::parseUciMove(position, top.pv.front());
   if (!first) return std::nullopt;
-  if (top.scoreKind == "mate") {
-    if (top.score <= 0) return std::nullopt;
-    const ForcedMateResult mate = verifyForcedMate(position, *first, top.score, cancel);
+  if (top.score.isMate()) {
+    if (top.score.value <= 0) return std::nullopt;
+    const ForcedMateResult mate = verifyForcedMate(position, *first, top.score.value, cancel);
     if (mate.status != VerifierStatus::kProven) return std::nullopt;
-    return VerifiedTactic{TacticKind::kMate, top.score};
+    return VerifiedTactic{TacticKind::kMate, top.score.value};
   }
-  if (top.scoreKind != "cp") return std::nullopt;
+  if (!top.score.isCp()) return std::nullopt;
   const std::int32_t threshold = std::max(preferences.minimumTacticGainCp, kMinimumTacticGainCp);
   if (!lineEndsWithGain(position, top, threshold)) return std::nullopt;
   const MaterialGainResult gain = verifyMaterialGain(position, *first, threshold, kMaterialGainDepth, cancel);

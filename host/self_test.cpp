@@ -31,7 +31,7 @@ AnalysisRequest search(std::string id, EngineId engine, std::string fen, std::ui
   AnalysisRequest r;
   r.id = std::move(id);
   r.fen = std::move(fen);
-  r.sideToMove = "white";
+  r.sideToMove = chess::kWhite;
   r.engine = engine;
   r.depth = depth;
   r.nodes = nodes;
@@ -48,8 +48,8 @@ const UciSession::CancelCheck kNeverCancel = [] { return false; };
 const UciSession::ProgressCallback kIgnoreProgress = [](const AnalysisProgress&) {};
 
 bool hasScoredFirstLine(const AnalysisOutput& out) {
-  return !out.lines.empty() && !out.lines.front().pv.empty() && out.depth >= 1 &&
-         (out.lines.front().scoreKind == "cp" || out.lines.front().scoreKind == "mate");
+  // Every parsed line carries a score, so a first line with moves is a scored one.
+  return !out.lines.empty() && !out.lines.front().pv.empty() && out.depth >= 1;
 }
 
 // A best move that the first line starts with and that is legal where it was searched.
@@ -73,7 +73,7 @@ AnalysisOutput run(UciSession& session, const AnalysisRequest& request, const st
 
 const AnalysisLine* exactCpLineFor(const AnalysisOutput& out, const std::string& move) {
   for (const AnalysisLine& line : out.lines) {
-    if (line.scoreKind == "cp" && line.bound == "exact" && !line.pv.empty() && line.pv.front() == move) return &line;
+    if (line.score.isCp() && line.score.isExact() && !line.pv.empty() && line.pv.front() == move) return &line;
   }
   return nullptr;
 }
@@ -124,8 +124,8 @@ std::string testStockfishBuild(const EngineDescriptor& build, const CpuFeatures&
   const AnalysisLine* e2e4 = exactCpLineFor(restricted, "e2e4");
   constexpr std::int32_t kExposureMarginCp = 250;
   if (!meetsRestrictedEvidenceFloor(restrictedRequest, restricted) || !best || !e2e3 || !e2e4 ||
-      restricted.bestMove != baseline.bestMove || best->score - e2e3->score < kExposureMarginCp ||
-      best->score - e2e4->score < kExposureMarginCp) {
+      restricted.bestMove != baseline.bestMove || best->score.value - e2e3->score.value < kExposureMarginCp ||
+      best->score.value - e2e4->score.value < kExposureMarginCp) {
     fail(regression);
   }
   return "Stockfish self-test passed: " + engineName + " [" + build.flavor + "] depth " +

@@ -68,11 +68,11 @@ CloudEvalResult resultOf(CloudEvalKind kind, std::uint32_t httpStatus, std::stri
 
 CloudEvalResult failure(std::string message) { return resultOf(CloudEvalKind::Failure, 0, std::move(message)); }
 
-void checkSideToMove(std::string_view fen, std::string_view sideToMove) {
+void checkSideToMove(std::string_view fen, chess::Color sideToMove) {
   const std::vector<std::string_view> fields = splitOnWhitespace(fen);
   const std::string_view side = fields.size() >= 2 ? fields[1] : std::string_view();
   if (side != "w" && side != "b") throw Error("Cloud Eval FEN has an invalid side-to-move field");
-  if ((side == "w") != (sideToMove == "white") || (side == "b") != (sideToMove == "black")) {
+  if ((side == "w") != (sideToMove == chess::kWhite) || (side == "b") != (sideToMove == chess::kBlack)) {
     throw Error("Cloud Eval request side-to-move does not match its FEN");
   }
 }

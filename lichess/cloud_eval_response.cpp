@@ -61,7 +61,7 @@ void checkEchoedFen(const json::Object& root, std::string_view requestFen) {
 }
 
 // The score of one line from the side to move's view.
-std::pair<std::string, std::int32_t> lineScore(const json::Object& entry, chess::Color sideToMove) {
+Score lineScore(const json::Object& entry, chess::Color sideToMove) {
   const json::Value* cp = entry.find("cp");
   const json::Value* mate = entry.find("mate");
   if ((cp == nullptr) == (mate == nullptr)) throw Error("Cloud Eval PV must contain exactly one of 'cp' or 'mate'");
@@ -76,7 +76,7 @@ std::pair<std::string, std::int32_t> lineScore(const json::Object& entry, chess:
   if (score < std::numeric_limits<std::int32_t>::min() || score > std::numeric_limits<std::int32_t>::max()) {
     throw Error("Cloud Eval score is outside AnalysisOutput range");
   }
-  return {cp ? "cp" : "mate", static_cast<std::int32_t>(score)};
+  return Score{cp ? ScoreKind::kCp : ScoreKind::kMate, static_cast<std::int32_t>(score), ScoreBound::kExact};
 }
 
 std::string_view normaliseCastling(const chess::Position& position, std::string_view move) {
@@ -152,8 +152,7 @@ CloudEvaluation parseCloudEvalResponse(std::string_view body, const AnalysisRequ
   }
   if (request.multiPv < 1 || request.multiPv > 5) throw Error("Cloud Eval multiPv must be between 1 and 5");
   const chess::Position position = chess::parseFen(request.fen);
-  const std::string_view side = position.sideToMove == chess::kWhite ? "white" : "black";
-  if (request.sideToMove != side) throw Error("Cloud Eval request side-to-move does not match its FEN");
+  if (request.sideToMove != position.sideToMove) throw Error("Cloud Eval request side-to-move does not match its FEN");
 
   const json::Value document = json::parse(body, json::Limits{maxBodyBytes, 16384, 128, 64, 16});
   if (!document.isObject()) throw Error("Cloud Eval response root is not an object");
@@ -176,13 +175,11 @@ CloudEvaluation parseCloudEvalResponse(std::string_view body, const AnalysisRequ
     const json::Object& entry = entryValue.asObject();
     const json::Value& moves = required(entry, "moves");
     if (!moves.isString()) throw Error("Cloud Eval PV 'moves' is not a string");
-    auto [scoreKind, score] = lineScore(entry, position.sideToMove);
+    const Score score = lineScore(entry, position.sideToMove);
     AnalysisLine& line = output.lines.emplace_back();
     line.multipv = static_cast<std::int32_t>(lineNumber);
     line.depth = depth;
-    line.scoreKind = std::move(scoreKind);
     line.score = score;
-    line.bound = "exact";
     line.nodes = nodes;
     line.pv = replayLine(position, moves.asString(), lineNumber);
   }

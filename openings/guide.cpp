@@ -158,11 +158,11 @@ bool isBookMove(const chess::Position& position, std::string_view uci) {
   return std::find(guide.bookMoves.begin(), guide.bookMoves.end(), uci) != guide.bookMoves.end();
 }
 
-std::string_view openingChoiceRole(std::string_view kind) {
-  if (kind == "alternative") return "opening-alternative";
-  if (kind == "sideline") return "opening-sideline";
-  if (kind == "recovery") return "opening-recovery";
-  return "opening-main";
+OpeningChoiceRole openingChoiceRole(std::string_view kind) {
+  if (kind == "alternative") return OpeningChoiceRole::kAlternative;
+  if (kind == "sideline") return OpeningChoiceRole::kSideline;
+  if (kind == "recovery") return OpeningChoiceRole::kRecovery;
+  return OpeningChoiceRole::kMain;
 }
 
 }  // namespace tarn::openings

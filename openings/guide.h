@@ -1,6 +1,8 @@
 // Recognising a position in the opening book, reached by any move order.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +39,18 @@ std::string openingPositionKey(const chess::Position& position);
 OpeningGuide lookupOpening(const chess::Position& position);
 // Whether `uci` is a book move in `position`.
 bool isBookMove(const chess::Position& position, std::string_view uci);
+// The part a move plays among the ways through the opening.
+enum class OpeningChoiceRole : std::uint8_t { kMain, kAlternative, kSideline, kRecovery };
+// Indexed by `OpeningChoiceRole`: the wire text, also the line-role key.
+inline constexpr std::array<std::string_view, 4> kOpeningChoiceRoleNames = {"opening-main", "opening-alternative",
+                                                                            "opening-sideline", "opening-recovery"};
+static_assert(kOpeningChoiceRoleNames.size() == static_cast<std::size_t>(OpeningChoiceRole::kRecovery) + 1);
+
 // "opening-main", "opening-alternative", "opening-sideline", "opening-recovery".
-std::string_view openingChoiceRole(std::string_view kind);
+constexpr std::string_view openingChoiceRoleName(OpeningChoiceRole role) {
+  return kOpeningChoiceRoleNames[static_cast<std::size_t>(role)];
+}
+// The role of a book move's kind ("alternative", "sideline", "recovery"; any other is the main role).
+OpeningChoiceRole openingChoiceRole(std::string_view kind);
 
 }  // namespace tarn::openings

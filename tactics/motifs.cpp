@@ -112,19 +112,19 @@ std::string counted(std::size_t n, std::string_view one, std::string_view other)
 // The tactical-pattern geometry of a position: the kinds that a move can
 // create, each with its square first and then its related squares.
 struct Pattern {
-  std::string kind;
+  RiskKind kind;
   std::vector<Square> squares;
   friend bool operator==(const Pattern&, const Pattern&) = default;
 };
 
-constexpr std::string_view kGeometryKinds[] = {"absolute-pin", "relative-pin", "overloaded-defender",
-                                               "xray-battery", "skewer",       "promotion-threat"};
+constexpr RiskKind kGeometryKinds[] = {RiskKind::kAbsolutePin, RiskKind::kRelativePin, RiskKind::kOverloadedDefender,
+                                       RiskKind::kXrayBattery, RiskKind::kSkewer,      RiskKind::kPromotionThreat};
 // Of those, the kinds that rest on the threat records (the others on the board alone).
-bool needsThreats(std::string_view kind) { return kind == "overloaded-defender" || kind == "xray-battery"; }
+bool needsThreats(RiskKind kind) { return kind == RiskKind::kOverloadedDefender || kind == RiskKind::kXrayBattery; }
 
 std::vector<Pattern> patternsOf(const Position& p, const std::vector<ThreatTarget>& threats) {
   std::vector<Pattern> out;
-  for (const TacticalRisk& r : detectTacticalRisks(p, threats, true)) {
+  for (const TacticalRisk& r : detectTacticalRisks(p, threats, RiskSelection::kEvery)) {
     if (std::find(std::begin(kGeometryKinds), std::end(kGeometryKinds), r.kind) == std::end(kGeometryKinds)) continue;
     Pattern pattern{r.kind, {r.square}};
     for (Square s : r.squares) {
@@ -404,32 +404,32 @@ class MoveExplainer {
 
   void addGeometry(const Pattern& p) {
     const std::string first = name(p.squares.front());
-    if (p.kind == "absolute-pin") {
+    if (p.kind == RiskKind::kAbsolutePin) {
       const auto king = chess::findKing(after_, opponent_);
       add("pin",
           "Absolute pin: " + name(move_.to) + " attacks the subject on " + first + " along the verified line to king " +
               (king ? name(*king) : std::string("?")) + ".",
           p.squares, true);
-    } else if (p.kind == "relative-pin") {
+    } else if (p.kind == RiskKind::kRelativePin) {
       add("relative-pin",
           "Relative-pin geometry: the front piece may move, but doing so exposes the more valuable rear target.",
           p.squares, true);
-    } else if (p.kind == "overloaded-defender") {
+    } else if (p.kind == RiskKind::kOverloadedDefender) {
       add("overload",
           "Overload candidate: defender " + first + " has multiple verified defensive responsibilities after " +
               ray(move_.from, move_.to) + "; conversion still depends on legal replies.",
           p.squares, false);
-    } else if (p.kind == "xray-battery") {
+    } else if (p.kind == RiskKind::kXrayBattery) {
       add("xray",
           "New x-ray battery: the legal move created a slider line through " + first +
               ". Any rear-piece loss still requires confirmation in the legal PV.",
           p.squares, true);
-    } else if (p.kind == "skewer") {
+    } else if (p.kind == RiskKind::kSkewer) {
       add("skewer",
           "New skewer geometry: the front target on " + first +
               " stands ahead of a second target; actual material loss still depends on the legal PV.",
           p.squares, true);
-    } else if (p.kind == "promotion-threat") {
+    } else if (p.kind == RiskKind::kPromotionThreat) {
       add("promotion-threat",
           "Promotion possibility: the pawn on " + name(move_.to) +
               " now has a legal promotion move. Promotion is not described as completed or forced without its PV "

@@ -50,7 +50,7 @@ bool promotes(const chess::Move& move) {
 // squares with a capture or a check, or promotes the threatening pawn.
 bool firstMoveConcernsRisk(const chess::Position& position, const chess::Move& move, const TacticalRisk& risk) {
   if (move.to == risk.square) return true;
-  if (risk.kind == "promotion-threat" && move.from == risk.square && promotes(move)) return true;
+  if (risk.kind == RiskKind::kPromotionThreat && move.from == risk.square && promotes(move)) return true;
   if (std::find(risk.squares.begin(), risk.squares.end(), move.from) == risk.squares.end()) return false;
   return (move.flags & chess::kCaptureFlag) != 0 || givesCheck(position, move);
 }
@@ -60,26 +60,26 @@ bool firstMoveConcernsRisk(const chess::Position& position, const chess::Move& m
 bool firstStepConcernsRisk(const ReplayedPly& step, const TacticalRisk& risk) {
   if (step.capture && step.captureSquare == risk.square) return true;
   if (step.move.to == risk.square && (step.capture || step.check || promotes(step.move))) return true;
-  return risk.kind == "promotion-threat" && step.move.from == risk.square && promotes(step.move);
+  return risk.kind == RiskKind::kPromotionThreat && step.move.from == risk.square && promotes(step.move);
 }
 
 // The motifs a risk kind must show on the line (either one); kinds not
 // listed need none.
 struct KindEvidence {
-  std::string_view kind;
+  RiskKind kind;
   std::string_view motif;
   std::string_view alternative;
 };
 
 constexpr KindEvidence kKindEvidence[] = {
-    {"absolute-pin", "pin", ""},
-    {"relative-pin", "relative-pin", ""},
-    {"skewer", "skewer", ""},
-    {"overloaded-defender", "overload", ""},
-    {"defender-removal", "removal-of-defender", "deflection"},
+    {RiskKind::kAbsolutePin, "pin", ""},
+    {RiskKind::kRelativePin, "relative-pin", ""},
+    {RiskKind::kSkewer, "skewer", ""},
+    {RiskKind::kOverloadedDefender, "overload", ""},
+    {RiskKind::kDefenderRemoval, "removal-of-defender", "deflection"},
 };
 
-const KindEvidence* evidenceFor(std::string_view kind) {
+const KindEvidence* evidenceFor(RiskKind kind) {
   for (const KindEvidence& e : kKindEvidence) {
     if (e.kind == kind) return &e;
   }
@@ -106,8 +106,8 @@ std::optional<std::string> bestFirstMove(const AnalysisOutput& analysis) {
 }  // namespace
 
 std::int32_t lineScoreCp(const AnalysisLine& line) {
-  if (line.scoreKind != "mate") return line.score;
-  const std::int64_t n = line.score;
+  if (!line.score.isMate()) return line.score.value;
+  const std::int64_t n = line.score.value;
   if (n >= 1) return static_cast<std::int32_t>((1000 - std::min<std::int64_t>(n, 99)) * 100);
   return static_cast<std::int32_t>((std::min<std::int64_t>(-n, 99) - 1000) * 100);
 }
@@ -123,7 +123,7 @@ std::int64_t minimumLineNodes(const AnalysisOutput& analysis) {
 std::optional<AnalysisLine> confirmRiskWithEngine(const RiskConfirmationContext& context, const TacticalRisk& risk) {
   if (risk.square >= chess::kSquareCount) throw chess::Error("invalid square");
   if (!context.validationEnabled || !context.analysisReady) return std::nullopt;
-  if (risk.kind == "double-attack") return std::nullopt;  // one engine line cannot show both threats were real
+  if (risk.kind == RiskKind::kDoubleAttack) return std::nullopt;  // one engine line cannot show both threats were real
   const AnalysisOutput& analysis = context.analysis;
   const std::int64_t minNodes = minimumLineNodes(analysis);
   if (!referenceLinesTrusted(context, minNodes)) return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<AnalysisLine> confirmRiskWithEngine(const RiskConfirmationContext&
   const AnalysisLine* chosen = nullptr;
   std::int32_t chosenScore = 0;
   for (const AnalysisLine& line : analysis.lines) {
-    if (line.pv.empty() || line.bound != "exact") continue;
+    if (line.pv.empty() || !line.score.isExact()) continue;
     if (isLc0(analysis) && !(line.nodes && *line.nodes >= minNodes)) continue;
     const std::optional<chess::Move> first = chess::parseUciMove(context.position, line.pv.front());
     if (!first || !firstMoveConcernsRisk(context.position, *first, risk)) continue;
@@ -146,9 +146,9 @@ std::optional<AnalysisLine> confirmRiskWithEngine(const RiskConfirmationContext&
     if (plies.empty() || !lineReplays(plies, line.pv.size())) continue;
     if (!firstStepConcernsRisk(plies.front(), risk)) continue;
     if (evidence && !showsEvidence(*evidence, explainLine(context.position, plies))) continue;
-    const bool mates = line.scoreKind == "mate" && line.score >= 1;
+    const bool mates = line.score.isMate() && line.score.value >= 1;
     // Material picked up on the way to being mated proves nothing.
-    if (line.scoreKind == "mate" && !mates) continue;
+    if (line.score.isMate() && !mates) continue;
     if (!mates && score < kAcceptScoreCp && plies.back().materialGain < kAcceptMaterialCp) continue;
     if (!chosen || score > chosenScore) {
       chosen = &line;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "chess/moves.h"
 #include "tactics/lines.h"
@@ -17,33 +18,29 @@ using lines::onBoard;
 using lines::slidesAlong;
 
 struct KindInfo {
-  std::string_view kind;
   std::string_view detail;
   int priority;
   std::string_view glyph;
 };
 
+// Indexed by `RiskKind`.
 constexpr KindInfo kKinds[] = {
-    {"check", "The king is in check and must respond.", 12, "!"},
-    {"hanging", "This piece can be captured without an immediate recapture.", 11, "!"},
-    {"bad-exchange", "A lower-value attacker can take this piece.", 10, "!"},
-    {"double-attack", "One legal attacker threatens multiple targets.", 9, "F"},
-    {"skewer", "A high-value front piece exposes another target behind it.", 8, "S"},
-    {"underdefended", "The square has more attackers than defenders.", 7, "!"},
-    {"absolute-pin", "This piece is absolutely pinned to its king.", 6, "P"},
-    {"relative-pin", "A lower-value front piece screens a more valuable target.", 6, "P"},
-    {"defender-removal", "Removing this defender can expose the piece it alone protects.", 5, "R"},
-    {"overloaded-defender", "This sole defender is tied to multiple valuable pieces.", 4, "O"},
-    {"promotion-threat", "This pawn has a legal promotion available.", 3, "\u2191"},
-    {"xray-battery", "A rear slider continues the attack after the front attacker exchanges.", 2, "X"},
+    {"The king is in check and must respond.", 12, "!"},
+    {"This piece can be captured without an immediate recapture.", 11, "!"},
+    {"A lower-value attacker can take this piece.", 10, "!"},
+    {"One legal attacker threatens multiple targets.", 9, "F"},
+    {"A high-value front piece exposes another target behind it.", 8, "S"},
+    {"The square has more attackers than defenders.", 7, "!"},
+    {"This piece is absolutely pinned to its king.", 6, "P"},
+    {"A lower-value front piece screens a more valuable target.", 6, "P"},
+    {"Removing this defender can expose the piece it alone protects.", 5, "R"},
+    {"This sole defender is tied to multiple valuable pieces.", 4, "O"},
+    {"This pawn has a legal promotion available.", 3, "\u2191"},
+    {"A rear slider continues the attack after the front attacker exchanges.", 2, "X"},
 };
+static_assert(std::size(kKinds) == kRiskKindNames.size());
 
-const KindInfo* kindInfo(std::string_view kind) {
-  for (const KindInfo& k : kKinds) {
-    if (k.kind == kind) return &k;
-  }
-  return nullptr;
-}
+const KindInfo& kindInfo(RiskKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 int severityRank(RiskSeverity severity) { return static_cast<int>(severity); }
 
@@ -69,8 +66,8 @@ class RiskFinder {
   }
 
  private:
-  void add(Square square, std::string_view kind, RiskSeverity severity, std::vector<Square> squares) {
-    risks_.push_back({square, std::string(kind), severity, std::string(kindInfo(kind)->detail),
+  void add(Square square, RiskKind kind, RiskSeverity severity, std::vector<Square> squares) {
+    risks_.push_back({square, kind, severity, std::string(kindInfo(kind).detail),
                       std::move(squares)});
   }
 
@@ -83,12 +80,12 @@ class RiskFinder {
     for (const ThreatTarget& t : targets_) {
       const std::int32_t value = pointValue(t.piece.type);
       if (t.piece.type == chess::kKing) {
-        add(t.square, "check", kCritical, t.attackerSquares);
+        add(t.square, RiskKind::kCheck, kCritical, t.attackerSquares);
       } else if (t.defenderSquares.empty()) {
-        add(t.square, "hanging", capturableNow(t) && value >= 3 ? kCritical : value >= 3 ? kWarning : kNotice,
+        add(t.square, RiskKind::kHanging, capturableNow(t) && value >= 3 ? kCritical : value >= 3 ? kWarning : kNotice,
             t.attackerSquares);
       } else if (t.defenderSquares.size() < t.attackerSquares.size()) {
-        add(t.square, "underdefended", capturableNow(t) || value >= 5 ? kWarning : kNotice, t.attackerSquares);
+        add(t.square, RiskKind::kUnderdefended, capturableNow(t) || value >= 5 ? kWarning : kNotice, t.attackerSquares);
       }
       const AttackerEntry* cheapest = nullptr;
       for (const AttackerEntry& a : t.attackers) {
@@ -99,7 +96,7 @@ class RiskFinder {
       if (difference < 2) continue;
       const RiskSeverity severity = capturableNow(t) ? (value >= 5 ? kCritical : kWarning)
                                                      : (difference >= 4 ? kWarning : kNotice);
-      add(t.square, "bad-exchange", severity, {cheapest->square});
+      add(t.square, RiskKind::kBadExchange, severity, {cheapest->square});
     }
   }
 
@@ -128,7 +125,7 @@ class RiskFinder {
       });
       const RiskSeverity severity = king ? kCritical : attacker->color == position_.sideToMove ? kWarning : kNotice;
       for (std::size_t i = 0; i < attacked.size() && i < 3; ++i) {
-        add(attacked[i]->square, "double-attack", severity, {attackerSquare});
+        add(attacked[i]->square, RiskKind::kDoubleAttack, severity, {attackerSquare});
       }
     }
   }
@@ -149,7 +146,9 @@ class RiskFinder {
           pinned = s;
           continue;
         }
-        if (piece->color != color && slidesAlong(piece->type, d[0], d[1])) add(*pinned, "absolute-pin", kWarning, {s});
+        if (piece->color != color && slidesAlong(piece->type, d[0], d[1])) {
+          add(*pinned, RiskKind::kAbsolutePin, kWarning, {s});
+        }
         break;
       }
     }
@@ -170,7 +169,7 @@ class RiskFinder {
           const auto& rear = position_.board[s];
           if (!rear) continue;
           if (rear->color == attacker->color && slidesAlong(rear->type, sf, sr)) {
-            add(t.square, "xray-battery", kNotice, {s, front});
+            add(t.square, RiskKind::kXrayBattery, kNotice, {s, front});
           }
           break;
         }
@@ -188,11 +187,11 @@ class RiskFinder {
       if (defended.size() >= 2) {
         std::vector<Square> squares;
         for (const ThreatTarget* t : defended) squares.insert(squares.end(), t->attackerSquares.begin(), t->attackerSquares.end());
-        add(defender, "overloaded-defender", kWarning, std::move(squares));
+        add(defender, RiskKind::kOverloadedDefender, kWarning, std::move(squares));
       }
       const Square square = defender;
       auto record = std::find_if(targets_.begin(), targets_.end(), [&](const ThreatTarget& t) { return t.square == square; });
-      if (record != targets_.end()) add(defender, "defender-removal", kWarning, record->attackerSquares);
+      if (record != targets_.end()) add(defender, RiskKind::kDefenderRemoval, kWarning, record->attackerSquares);
     }
   }
 
@@ -218,11 +217,11 @@ class RiskFinder {
           }
           const chess::PieceType frontType = position_.board[*front]->type;
           if (frontType == chess::kKing) {
-            add(*front, "skewer", kWarning, {s, at});
+            add(*front, RiskKind::kSkewer, kWarning, {s, at});
           } else if (piece->type != chess::kKing) {
             const auto frontValue = centipawnValue(frontType), rearValue = centipawnValue(piece->type);
-            if (rearValue < frontValue) add(*front, "skewer", kWarning, {s, at});
-            if (frontValue < rearValue) add(*front, "relative-pin", kNotice, {s, at});
+            if (rearValue < frontValue) add(*front, RiskKind::kSkewer, kWarning, {s, at});
+            if (frontValue < rearValue) add(*front, RiskKind::kRelativePin, kNotice, {s, at});
           }
           return;
         }
@@ -249,7 +248,7 @@ class RiskFinder {
       const chess::MoveList moves = chess::legalMoves(copy);
       if (std::any_of(moves.begin(), moves.end(),
                       [&](const chess::Move& m) { return m.from == s && (m.flags & chess::kPromotionFlag); })) {
-        add(s, "promotion-threat", kWarning, {s});
+        add(s, RiskKind::kPromotionThreat, kWarning, {s});
       }
     }
   }
@@ -287,13 +286,15 @@ void sortUnique(std::vector<Square>& squares) {
 }  // namespace
 
 std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
-                                              bool keepAll) {
+                                              RiskSelection selection) {
   checkInputSquares(position, targets);
   std::vector<TacticalRisk> risks = RiskFinder(position, targets).find();
   for (TacticalRisk& r : risks) sortUnique(r.squares);
-  if (keepAll) {
+  if (selection == RiskSelection::kEvery) {
     std::sort(risks.begin(), risks.end(), [](const TacticalRisk& a, const TacticalRisk& b) {
-      return std::tie(a.square, a.kind, a.squares) < std::tie(b.square, b.kind, b.squares);
+      // Kinds by wire name, so that explanations keep their alphabetical order.
+      const std::string_view kindA = riskKindName(a.kind), kindB = riskKindName(b.kind);
+      return std::tie(a.square, kindA, a.squares) < std::tie(b.square, kindB, b.squares);
     });
     risks.erase(std::unique(risks.begin(), risks.end(),
                             [](const TacticalRisk& a, const TacticalRisk& b) {
@@ -316,7 +317,7 @@ std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, c
     sortUnique(kept.squares);
     const int newRank = severityRank(r.severity), keptRank = severityRank(kept.severity);
     if (newRank > keptRank || (newRank == keptRank && riskKindPriority(r.kind) > riskKindPriority(kept.kind))) {
-      kept.kind = std::move(r.kind);
+      kept.kind = r.kind;
       kept.severity = r.severity;
       kept.detail = std::move(r.detail);
     }
@@ -337,15 +338,9 @@ std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, c
   return merged;
 }
 
-int riskKindPriority(std::string_view kind) {
-  const KindInfo* info = kindInfo(kind);
-  return info ? info->priority : 2;
-}
+int riskKindPriority(RiskKind kind) { return kindInfo(kind).priority; }
 
-std::string_view riskGlyph(std::string_view kind) {
-  const KindInfo* info = kindInfo(kind);
-  return info ? info->glyph : "!";
-}
+std::string_view riskGlyph(RiskKind kind) { return kindInfo(kind).glyph; }
 
 std::string_view tacticStyle(chess::Color sideToMove, int ply, chess::Color viewer) {
   const chess::Color moving = ply % 2 == 0 ? sideToMove : chess::opposite(sideToMove);

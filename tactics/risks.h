@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chess/position.h"
+#include "tactics/risk_kind.h"
 #include "tactics/threats.h"
 
 namespace tarn {
@@ -26,7 +27,7 @@ constexpr std::string_view riskSeverityName(RiskSeverity severity) {
 
 struct TacticalRisk {
   chess::Square square = 0;
-  std::string kind;
+  RiskKind kind = RiskKind::kCheck;
   RiskSeverity severity = RiskSeverity::kNotice;
   std::string detail;
   std::vector<chess::Square> squares;
@@ -35,16 +36,19 @@ struct TacticalRisk {
 
 inline constexpr std::size_t kMaxSceneRisks = 24;
 
-// With keepAll false (the scene): merged by square, most severe and most
-// valuable first, at most 24. With keepAll true (explanations): every risk,
-// by square, kind and squares.
-std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
-                                              bool keepAll);
+// Which risks a caller wants.
+enum class RiskSelection : std::uint8_t {
+  kScene,  // merged by square, most severe and most valuable first, at most 24
+  kEvery,  // every risk, for explanations: by square, kind and squares
+};
 
-// Merge priority of a kind (2 for any kind not listed).
-int riskKindPriority(std::string_view kind);
-// The marker the overlay draws for a kind ("!" for any kind not listed).
-std::string_view riskGlyph(std::string_view kind);
+std::vector<TacticalRisk> detectTacticalRisks(const chess::Position& position, const std::vector<ThreatTarget>& targets,
+                                              RiskSelection selection);
+
+// Merge priority of a kind: 12 for a check down to 2 for an x-ray battery.
+int riskKindPriority(RiskKind kind);
+// The marker the overlay draws for a kind.
+std::string_view riskGlyph(RiskKind kind);
 // "tactic-own" when the colour moving at `ply` of a line from `sideToMove`
 // is `viewer`, else "tactic-opponent".
 std::string_view tacticStyle(chess::Color sideToMove, int ply, chess::Color viewer);

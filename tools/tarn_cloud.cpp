@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   AnalysisRequest request;
   request.id = "tarn-cloud";
   request.fen = argv[i];
-  request.sideToMove = request.fen.find(" b ") != std::string::npos ? "black" : "white";
+  request.sideToMove = request.fen.find(" b ") != std::string::npos ? chess::kBlack : chess::kWhite;
   request.engine = EngineId::kStockfish;
   request.purpose = "position";
   if (argc - i == 2) {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     std::printf("%s, depth %d, %lld nodes\n", result.output->engineName.c_str(), result.output->depth,
                 static_cast<long long>(result.output->nodes));
     for (const AnalysisLine& line : result.output->lines) {
-      std::printf("%d: %s %d", line.multipv, line.scoreKind.c_str(), line.score);
+      std::printf("%d: %s %d", line.multipv, std::string(scoreKindName(line.score.kind)).c_str(), line.score.value);
       for (const std::string& move : line.pv) std::printf(" %s", move.c_str());
       std::printf("\n");
     }

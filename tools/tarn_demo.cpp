@@ -170,7 +170,7 @@ std::string directLine(UciSession& stockfish, const chess::Position& p, std::uin
   AnalysisRequest r;
   r.id = "demo";
   r.fen = chess::toFen(p);
-  r.sideToMove = p.sideToMove == chess::kWhite ? "white" : "black";
+  r.sideToMove = p.sideToMove;
   r.engine = EngineId::kStockfish;
   r.depth = depth;
   r.multiPv = 1;
@@ -180,8 +180,8 @@ std::string directLine(UciSession& stockfish, const chess::Position& p, std::uin
   r.purpose = "position";
   const AnalysisOutput out = stockfish.analyze(r, [] { return false; }, [](const AnalysisProgress&) {});
   const AnalysisLine& best = out.lines.front();
-  std::string text = best.scoreKind == "mate" ? "mate " + std::to_string(best.score)
-                                              : (best.score >= 0 ? "+" : "") + std::to_string(best.score) + " cp";
+  std::string text = best.score.isMate() ? "mate " + std::to_string(best.score.value)
+                                              : (best.score.value >= 0 ? "+" : "") + std::to_string(best.score.value) + " cp";
   text += " (side to move), line:";
   chess::Position walk = p;
   for (std::size_t i = 0; i < best.pv.size() && i < 8; ++i) {

@@ -70,7 +70,7 @@ json::Value guideReport(const openings::OpeningGuide& guide, const std::string& 
     choices.emplace_back(json::Object{{"uci", choice.move.uci},
                                       {"san", choice.move.san},
                                       {"kind", choice.move.kind},
-                                      {"role", openings::openingChoiceRole(choice.move.kind)}});
+                                      {"role", openings::openingChoiceRoleName(openings::openingChoiceRole(choice.move.kind))}});
   }
   return json::Object{{"found", true},
                       {"eco", guide.eco},

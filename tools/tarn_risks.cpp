@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
     }
     const std::vector<ThreatTarget> threats = analyzeThreats(position);
     json::Array risks;
-    for (const TacticalRisk& r : detectTacticalRisks(position, threats, all)) {
+    for (const TacticalRisk& r : detectTacticalRisks(position, threats, all ? RiskSelection::kEvery : RiskSelection::kScene)) {
       risks.emplace_back(json::Object{{"square", json::Value(chess::squareName(r.square))},
-                                      {"kind", json::Value(r.kind)},
+                                      {"kind", json::Value(riskKindName(r.kind))},
                                       {"severity", json::Value(riskSeverityName(r.severity))},
                                       {"detail", json::Value(r.detail)},
                                       {"squares", squareList(r.squares)}});

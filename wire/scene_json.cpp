@@ -55,10 +55,10 @@ json::Value toJson(const scene::CardSection& s) {
 
 json::Value evaluationValue(const scene::EvaluationFacts& e) {
   json::Object o;
-  o.set("bound", json::Value(e.bound));
+  o.set("bound", json::Value(scoreBoundName(e.bound)));
   o.set("depth", json::Value(e.depth));
   o.set("mate", e.mate ? json::Value(*e.mate) : json::Value());
-  o.set("perspective", json::Value(e.perspective));
+  o.set("perspective", colorValue(e.perspective));
   o.set("scoreCp", e.scoreCp ? json::Value(*e.scoreCp) : json::Value());
   return json::Value(std::move(o));
 }
@@ -130,8 +130,17 @@ json::Object messageHeader(std::string_view type, std::string_view messageId, co
 std::string_view wireName(scene::PrimitiveKind kind) { return nameIn(scene::kPrimitiveKindNames, kind); }
 std::string_view wireName(scene::PrimitiveRole role) { return nameIn(scene::kPrimitiveRoleNames, role); }
 std::string_view wireName(scene::CardKind kind) { return nameIn(scene::kCardKindNames, kind); }
+std::string_view wireName(const scene::StyleDetail& detail) {
+  struct Names {
+    std::string_view operator()(std::monostate) const { return {}; }
+    std::string_view operator()(VerdictKind kind) const { return verdictKindName(kind); }
+    std::string_view operator()(RiskKind kind) const { return riskKindName(kind); }
+    std::string_view operator()(openings::OpeningChoiceRole role) const { return openings::openingChoiceRoleName(role); }
+  };
+  return std::visit(Names{}, detail);
+}
 std::string wireStyle(const Primitive& p) {
-  return std::string(nameIn(scene::kPrimitiveStyleNames, p.style)) + p.styleDetail;
+  return std::string(nameIn(scene::kPrimitiveStyleNames, p.style)) + std::string(wireName(p.styleDetail));
 }
 
 json::Value toJson(const Primitive& p) {

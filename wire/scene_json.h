@@ -32,8 +32,9 @@ json::Value sceneProgressMessage(std::string_view messageId, const scene::SceneR
 std::string_view wireName(scene::PrimitiveKind kind);
 std::string_view wireName(scene::PrimitiveRole role);
 std::string_view wireName(scene::CardKind kind);
-// The primitive's style as written: the style's name, then its detail (a
-// verdict or risk kind).
+// The detail's own wire name ("blunder", "hanging", "opening-main"; empty for none).
+std::string_view wireName(const scene::StyleDetail& detail);
+// The primitive's style as written: the style's name, then its detail's.
 std::string wireStyle(const scene::Primitive& p);
 
 }  // namespace tarn::wire

@@ -30,11 +30,11 @@ bool carriesOut(const chess::Position& position, const chess::Move& move, const 
   const bool capture = (move.flags & chess::kCaptureFlag) != 0;
   const bool fromRiskSquare = std::find(risk.squares.begin(), risk.squares.end(), move.from) != risk.squares.end();
   if (fromRiskSquare && (capture || givesCheck(position, move))) return true;
-  return risk.kind == "promotion-threat" && move.from == risk.square && (move.flags & chess::kPromotionFlag) != 0;
+  return risk.kind == RiskKind::kPromotionThreat && move.from == risk.square && (move.flags & chess::kPromotionFlag) != 0;
 }
 
-bool capturesOnly(std::string_view kind) {
-  return kind == "absolute-pin" || kind == "relative-pin" || kind == "skewer";
+bool capturesOnly(RiskKind kind) {
+  return kind == RiskKind::kAbsolutePin || kind == RiskKind::kRelativePin || kind == RiskKind::kSkewer;
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ AnalysisRequest positionSearch(const SceneRequest& request, const TrackedScene& 
   AnalysisRequest r;
   r.id = request.requestId + std::string(suffix);
   r.fen = chess::toFen(position);
-  r.sideToMove = position.sideToMove == chess::kWhite ? "white" : "black";
+  r.sideToMove = position.sideToMove;
   const SearchHistory history = historyFor(scene.recordedLine, position);
   r.historyRootFen = history.rootFen;
   r.historyMoves = history.moves;

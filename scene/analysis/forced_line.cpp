@@ -32,21 +32,21 @@ std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const ches
                                          const AnalysisOutput& baseline, const GradingCancelCheck& cancel,
                                          std::int32_t lostOnLastMove) {
   const AnalysisLine* top = topLine(baseline);
-  if (!top || top->bound != "exact" || top->pv.empty()) return std::nullopt;
+  if (!top || !top->score.isExact() || top->pv.empty()) return std::nullopt;
   const std::optional<chess::Move> first = chess::parseUciMove(position, top->pv.front());
   if (!first) return std::nullopt;
   ForcedLine found;
   found.line = *top;
   found.plies = replayLine(position, top->pv, position.sideToMove);
   if (found.plies.empty() || !lineReplays(found.plies, top->pv.size())) return std::nullopt;
-  if (top->scoreKind == "mate") {
+  if (top->score.isMate()) {
     // Material picked up on the way to being mated is no tactic.
-    if (top->score <= 0) return std::nullopt;
+    if (top->score.value <= 0) return std::nullopt;
     found.mate = true;
-    found.mateIn = top->score;
-    found.proved = verifyForcedMate(position, *first, top->score, cancel).status == VerifierStatus::kProven;
+    found.mateIn = top->score.value;
+    found.proved = verifyForcedMate(position, *first, top->score.value, cancel).status == VerifierStatus::kProven;
     // The mover's moves and the replies between them, up to the mate.
-    if (found.proved) found.provedPlies = std::min<std::size_t>(found.plies.size(), 2 * top->score - 1);
+    if (found.proved) found.provedPlies = std::min<std::size_t>(found.plies.size(), 2 * top->score.value - 1);
     return found;
   }
   const std::int32_t least = std::max(kLeastForcedLineGainCp, request.preferences.engine.minimumTacticGainCp);

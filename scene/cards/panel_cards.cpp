@@ -112,14 +112,14 @@ std::optional<ComposedCard> trainingSuggestionCard(const TrackedScene& scene, co
 std::string preMoveSubtitle(const GradedPreMove& candidate, const CardInputs& inputs, std::string_view locale) {
   const AnalysisLine* top = baselineTopLine(inputs);
   const AnalysisLine& line = candidate.lines.front();
-  if (top && top->scoreKind == "cp" && line.scoreKind == "cp" && candidate.lossCp) {
+  if (top && top->score.isCp() && line.score.isCp() && candidate.lossCp) {
     return text::differencePhrase(locale, *candidate.lossCp);
   }
   if (candidate.verdict == "allows-mate" || candidate.verdict == "missed-mate" ||
       candidate.verdict == "analysis-inconclusive") {
     return text::verdictLabel(locale, candidate.verdict);
   }
-  if (line.scoreKind == "mate" && line.score > 0) return text::panelLabel(locale, "forced-mate");
+  if (line.score.isMate() && line.score.value > 0) return text::panelLabel(locale, "forced-mate");
   return text::verdictLabel(locale, candidate.verdict);
 }
 
@@ -146,7 +146,7 @@ std::optional<ComposedCard> preMoveCard(const TrackedScene& scene, const SceneRe
     for (std::size_t ply = 0; ply < moves.size(); ++ply) {
       MoveLineFacts facts;
       if (i == 0 && ply == 0) {
-        if (line.scoreKind == "cp") facts.scoreCp = line.score;
+        if (line.score.isCp()) facts.scoreCp = line.score.value;
         facts.lossCp = candidate.lossCp;
         facts.verdict = candidate.verdict;
       }
@@ -178,7 +178,7 @@ std::optional<ComposedCard> threatCard(const TrackedScene& scene, const SceneReq
   const auto& risks = inputs.base->risks;
   auto risk = std::find_if(risks.begin(), risks.end(), [&](const TacticalRisk& r) { return r.square == *hovered; });
   if (risk == risks.end()) return std::nullopt;
-  const std::string label = text::riskLabel(locale, risk->kind);
+  const std::string label = text::riskLabel(locale, riskKindName(risk->kind));
   const std::string evidence = confirming ? "confirmed" : "structural";
   PanelCard parts;
   parts.title = label + " · " + chess::squareName(*hovered);
@@ -298,7 +298,7 @@ std::vector<RecoveryEntry> recoveryList(const chess::Position& position, const C
   std::stable_sort(entries.begin(), entries.end(),
                    [](const RecoveryEntry& a, const RecoveryEntry& b) { return a.weight > b.weight; });
   const AnalysisLine* top = baselineTopLine(inputs);
-  if (top && top->bound == "exact" && !top->pv.empty()) {
+  if (top && top->score.isExact() && !top->pv.empty()) {
     std::vector<LineMove> line = replayableMoves(position, top->pv, kMaxRecoveryContinuation + 1);
     const bool listed = !line.empty() && std::any_of(entries.begin(), entries.end(), [&](const RecoveryEntry& e) {
       return e.move.move.sameAs(line.front().move);
@@ -347,7 +347,7 @@ std::optional<ComposedCard> openingRecoveryCard(const TrackedScene& scene, const
   for (const std::string& s : sans(recovery.continuation)) line.push_back(s);
   parts.sections.push_back(sectionObject(cardText(text::cards::kSuggestedLineHeading, locale),
                                          {text::moveLineText(locale, sanLine(std::move(line)))}));
-  const std::string_view role = openings::openingChoiceRole("recovery");
+  const std::string_view role = openings::openingChoiceRoleName(openings::OpeningChoiceRole::kRecovery);
   MoveLineFacts source;
   source.detailLabel = text::panelLabel(locale, recovery.source);
   parts.moves.push_back(moveLineObject(recovery.move.before, recovery.move.move, role, source, locale));
@@ -392,7 +392,8 @@ std::optional<ComposedCard> openingCard(const TrackedScene& scene, const SceneRe
     MoveLineFacts facts;
     facts.roleLabel = text::choiceHeading(locale, book.kind == "main");
     if (book.kind == "main") facts.detailLabel = openings::theoryMoveSentence(locale);
-    parts.moves.push_back(moveLineObject(position, *move, openings::openingChoiceRole(book.kind), facts, locale));
+    parts.moves.push_back(
+        moveLineObject(position, *move, openings::openingChoiceRoleName(openings::openingChoiceRole(book.kind)), facts, locale));
   }
   if (guide.ply > 0) {
     parts.sections.push_back(sectionObject(text::sectionHeading(locale, 0), {numberedBookMoves(line, 0, guide.ply)}));

@@ -236,7 +236,7 @@ void SceneCoordinator::answer(JobQueue& queue, const std::string& messageId, con
       const bool finished = trusted && chess::legalMoves(scene.tracked->position).empty();
       if (trusted && !finished && plan.engineWork) {
         const chess::Position& position = scene.tracked->position;
-        risks = detectTacticalRisks(position, analyzeThreats(position), false);
+        risks = detectTacticalRisks(position, analyzeThreats(position), RiskSelection::kScene);
         analyse(queue, messageId, request, plan, scene, risks, state, presented);
       }
       if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, plan, scene, state);

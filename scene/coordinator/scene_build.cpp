@@ -56,9 +56,9 @@ std::string_view gradeEvidence(const TrackedScene& scene, const AnalysisState& a
 // position, as engines report scores.
 EvaluationFacts evaluationOf(const AnalysisRequest& request, const AnalysisLine& best) {
   EvaluationFacts e;
-  e.bound = best.bound;
+  e.bound = best.score.bound;
   e.depth = best.depth;
-  (best.scoreKind == "mate" ? e.mate : e.scoreCp) = best.score;
+  (best.score.isMate() ? e.mate : e.scoreCp) = best.score.value;
   e.perspective = request.sideToMove;
   return e;
 }

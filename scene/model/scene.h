@@ -13,10 +13,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "chess/position.h"
+#include "engine/score.h"
+#include "grading/verdict.h"
+#include "openings/guide.h"
 #include "scene/model/scene_plan.h"
+#include "tactics/risk_kind.h"
 
 namespace tarn::scene {
 
@@ -58,7 +63,8 @@ static_assert(kPrimitiveRoleKinds.size() == kPrimitiveRoleNames.size());
 
 // How it is drawn. The last four name a family of styles completed by the
 // primitive's `styleDetail` (a verdict kind, a risk kind, an opening
-// choice's role): their wire name is the table's prefix followed by it.
+// choice's role): their wire name is the table's prefix followed by the
+// detail's own wire name.
 enum class PrimitiveStyle : std::uint8_t {
   kNeutral,
   kMove,
@@ -91,11 +97,14 @@ static_assert(kPrimitiveStyleNames.size() == static_cast<std::size_t>(PrimitiveS
 enum class Emphasis : std::uint8_t { kHovered, kNormal };
 inline constexpr std::array<std::string_view, 2> kEmphasisNames = {"hovered", "normal"};
 
+// What completes a style family: nothing, or the kind or role it names.
+using StyleDetail = std::variant<std::monostate, VerdictKind, RiskKind, openings::OpeningChoiceRole>;
+
 // One thing the overlay draws; absent fields are not drawn.
 struct Primitive {
   PrimitiveRole role = PrimitiveRole::kLegalDestination;
   PrimitiveStyle style = PrimitiveStyle::kNeutral;
-  std::string styleDetail;  // completes kVerdict, kRiskOwn, kRiskOpponent and kOpeningChoice
+  StyleDetail styleDetail;  // completes kVerdict, kRiskOwn, kRiskOpponent and kOpeningChoice
   std::optional<chess::Square> square, from, to;
   std::optional<std::string> text, primary, secondary;
   std::optional<std::int64_t> sequence;  // place in a line of moves, from 1
@@ -160,10 +169,10 @@ inline constexpr std::array<std::string_view, 3> kMetadataQualityNames = {"track
 // The baseline search's best line, from the side to move of the searched
 // position, as engines report it.
 struct EvaluationFacts {
-  std::string bound;
+  ScoreBound bound = ScoreBound::kExact;
   std::int64_t depth = 0;
   std::optional<std::int64_t> mate, scoreCp;  // one of them
-  std::string perspective;                    // "white" or "black"
+  chess::Color perspective = chess::kWhite;    // the side to move
 };
 
 // What the baseline search reports about itself.

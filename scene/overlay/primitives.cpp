@@ -231,7 +231,7 @@ void addRiskBadges(BaseScene& base, const ScenePreferences& prefs, const chess::
     p.style = own ? PrimitiveStyle::kRiskOwn : PrimitiveStyle::kRiskOpponent;
     p.styleDetail = r.kind;
     p.square = r.square;
-    p.text = text::riskLabel(prefs.locale, r.kind);
+    p.text = text::riskLabel(prefs.locale, riskKindName(r.kind));
     base.primitives.push_back(std::move(p));
   }
 }
@@ -248,7 +248,8 @@ BaseScene buildBaseScene(const SceneRequest& request, const ScenePlan& plan, con
   const chess::Color player = *plan.player;
   const chess::Color target = prefs.targetScope == TargetScope::kOpponent ? chess::opposite(player) : player;
   base.threats = analyzeThreats(position);
-  RiskTally tally = tallyRisks(plan, position, detectTacticalRisks(position, base.threats, false), analysis.riskCheck);
+  RiskTally tally = tallyRisks(plan, position, detectTacticalRisks(position, base.threats, RiskSelection::kScene),
+                               analysis.riskCheck);
   base.risks = std::move(tally.shown);
   base.confirmedRiskCount = tally.confirmed;
   base.pendingRiskCount = tally.pending;

@@ -82,7 +82,7 @@ Primitive verdictBadgePrimitive(PrimitiveRole role, VerdictKind kind, chess::Squ
   Primitive p;
   p.role = role;
   p.style = PrimitiveStyle::kVerdict;
-  p.styleDetail = verdictKindName(kind);
+  p.styleDetail = kind;
   p.square = square;
   p.text = std::move(text);
   return p;
@@ -158,8 +158,11 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
     belongsToHint = belongsToHint && std::find(searched.begin(), searched.end(), candidate.uci) != searched.end();
     const AnalysisLine* line = lineStartingWith(restricted, candidate.uci);
     if (line != nullptr && best != nullptr) {
-      const std::optional<MoveVerdict> verdict = gradeHintCandidate(
-          context, *line, restricted, scene.repetitionHistoryExact, searched.size(), true);
+      const std::optional<MoveVerdict> verdict =
+          gradeHintCandidate(context, *line, restricted,
+                             {.repetitionHistoryExact = scene.repetitionHistoryExact,
+                              .restrictedMoves = searched.size(),
+                              .allowMiss = true});
       // A line the grader must pass over leaves the hint without a grade.
       if (verdict) {
         candidate.verdict = *verdict;
@@ -264,7 +267,7 @@ VerdictBadges buildVerdictBadges(const SceneRequest& request, const ScenePlan& p
                                               text::verdictLabel(p.locale, verdictKindName(kind)));
       if (kind == VerdictKind::kMateLossPersists || kind == VerdictKind::kAnalysisInconclusive) {
         badge.style = PrimitiveStyle::kNeutral;
-        badge.styleDetail.clear();
+        badge.styleDetail = {};
       }
       badge.emphasis = hoveredHint == square ? Emphasis::kHovered : Emphasis::kNormal;
       badges.preMove.push_back(std::move(badge));

@@ -17,7 +17,7 @@ AnalysisRequest search(const std::string& fen = kStart) {
   AnalysisRequest r;
   r.id = "r-1:base";
   r.fen = fen;
-  r.sideToMove = fen.find(" w ") != std::string::npos ? "white" : "black";
+  r.sideToMove = fen.find(" w ") != std::string::npos ? chess::kWhite : chess::kBlack;
   r.engine = EngineId::kStockfish;
   r.depth = 12;
   r.multiPv = 2;
@@ -31,8 +31,8 @@ AnalysisLine line(int multipv, std::string move) {
   AnalysisLine l;
   l.multipv = multipv;
   l.depth = 12;
-  l.scoreKind = "cp";
-  l.score = 30 - multipv;
+  l.score.kind = ScoreKind::kCp;
+  l.score.value = 30 - multipv;
   l.pv = {std::move(move)};
   return l;
 }
@@ -70,7 +70,7 @@ TEST(AnalysisCache, EveryFieldThatChangesTheSearchKeepsEntriesApart) {
       {"timeoutMs", [](AnalysisRequest& r) { r.timeoutMs = 5; }, true},
       {"nodes 0 and -1", [](AnalysisRequest& r) { r.nodes = -1; }, true},
       {"fen", [](AnalysisRequest& r) { r.fen = kAfterE4; }, false},
-      {"sideToMove", [](AnalysisRequest& r) { r.sideToMove = "black"; }, false},
+      {"sideToMove", [](AnalysisRequest& r) { r.sideToMove = chess::kBlack; }, false},
       {"historyRootFen", [](AnalysisRequest& r) { r.historyRootFen = kAfterE4; }, false},
       {"historyMoves", [](AnalysisRequest& r) { r.historyMoves = {"e2e4"}; }, false},
       {"engine", [](AnalysisRequest& r) { r.engine = EngineId::kLc0; }, false},
@@ -165,7 +165,7 @@ TEST(AnalysisCache, AnEntryWithHistoryThatFailsTheQualityCheckIsDropped) {
     std::function<void(AnalysisOutput&)> spoil;
   } cases[] = {
       {"a line short", [](AnalysisOutput& o) { o.lines.pop_back(); }},
-      {"a bound", [](AnalysisOutput& o) { o.lines[1].bound = "lower"; }},
+      {"a bound", [](AnalysisOutput& o) { o.lines[1].score.bound = ScoreBound::kLower; }},
       {"another best move", [](AnalysisOutput& o) { o.bestMove = "d7d5"; }},
       {"another history", [](AnalysisOutput& o) { o.historyMoves = {"d2d4"}; }},
       {"no best move", [](AnalysisOutput& o) { o.bestMove.reset(); }},

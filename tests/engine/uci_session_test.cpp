@@ -244,7 +244,7 @@ TEST(UciSessionFake, ASearchEndedWithoutItsBestMoveIsNotInheritedByTheNext) {
     const int stale = session.processId();
     AnalysisRequest next = request(EngineId::kStockfish, 3);
     next.fen = kAfterE4;
-    next.sideToMove = "black";
+    next.sideToMove = chess::kBlack;
     AnalysisOutput out = session.analyze(next, kNever, kQuiet);
     EXPECT_EQ(out.fen, kAfterE4);
     EXPECT_EQ(out.depth, 3) << c.label;
@@ -338,8 +338,8 @@ TEST(Cohort, CompletenessRules) {
     AnalysisLine l;
     l.multipv = multipv;
     l.depth = depth;
-    l.scoreKind = "cp";
-    l.bound = bound;
+    l.score.kind = ScoreKind::kCp;
+    l.score.bound = parseScoreBound(bound).value();
     l.pv = {std::move(move)};
     return l;
   };

@@ -48,9 +48,7 @@ TEST(UciText, InfoLines) {
   EXPECT_EQ(line->seldepth, 9);
   EXPECT_EQ(line->timeMs, 181);
   EXPECT_EQ(line->nodes, 79);
-  EXPECT_EQ(line->scoreKind, "cp");
-  EXPECT_EQ(line->score, 53);
-  EXPECT_EQ(line->bound, "exact");
+  EXPECT_EQ(line->score, (Score{ScoreKind::kCp, 53, ScoreBound::kExact}));
   EXPECT_EQ(line->wdl, (Wdl{488, 51, 461}));
   EXPECT_EQ(line->nps, 751);
   EXPECT_EQ(line->multipv, 1);
@@ -58,14 +56,12 @@ TEST(UciText, InfoLines) {
 
   auto mate = parseInfoLine("info depth 12 score mate -3 upperbound nodes -5 time -1 hashfull 1001 pv h7h8q x a1");
   ASSERT_TRUE(mate);
-  EXPECT_EQ(mate->scoreKind, "mate");
-  EXPECT_EQ(mate->score, -3);
-  EXPECT_EQ(mate->bound, "upper");
+  EXPECT_EQ(mate->score, (Score{ScoreKind::kMate, -3, ScoreBound::kUpper}));
   EXPECT_EQ(mate->nodes, 0);
   EXPECT_EQ(mate->timeMs, 0);
   EXPECT_FALSE(mate->hashfull);
   EXPECT_EQ(mate->pv, std::vector<std::string>{"h7h8q"});
-  EXPECT_EQ(parseInfoLine("info depth 3 score cp 5 lowerbound pv e2e4")->bound, "lower");
+  EXPECT_EQ(parseInfoLine("info depth 3 score cp 5 lowerbound pv e2e4")->score.bound, ScoreBound::kLower);
 
   EXPECT_FALSE(parseInfoLine("info depth 129 score cp 1 pv e2e4")) << "depth above 128";
   EXPECT_FALSE(parseInfoLine("info depth 3 multipv 33 score cp 1 pv e2e4"));

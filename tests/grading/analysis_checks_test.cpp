@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletenessCase{"LowerBound",
                          [] {
                            Search s = completeStockfish();
-                           s.output.lines[0].bound = "lower";
+                           s.output.lines[0].score.bound = ScoreBound::kLower;
                            return s;
                          },
                          false},

@@ -221,7 +221,8 @@ TEST(HintCandidate, SkippedUntrustedOrUngradable) {
   context.before = chess::parseFen(kRook);
   context.mover = chess::kWhite;
   const auto grade = [&](std::size_t index) {
-    return describe(gradeHintCandidate(context, search.output.lines[index], search.output, true, 5, false));
+    return describe(gradeHintCandidate(context, search.output.lines[index], search.output,
+                                       {.repetitionHistoryExact = true, .restrictedMoves = 5, .allowMiss = false}));
   };
   EXPECT_EQ(grade(0), "best 0");
   EXPECT_EQ(grade(1), "blunder 325");  // expected score 0.825 against 0.5

@@ -111,7 +111,6 @@ TEST(EngineLineKeepsGain, NeedsAnExactReplayingLineScoredAsAWin) {
   std::vector<std::string> broken = pv;
   broken.push_back("a1a1");
   EXPECT_FALSE(keeps(LineSpec{broken, "cp", 370})) << "a move that does not replay";
-  EXPECT_FALSE(keeps(LineSpec{pv, "wdl", 370})) << "neither cp nor mate";
   EXPECT_FALSE(keeps(LineSpec{{"f6d5", "g5d8"}, "mate", 0})) << "mate 0 is the mover mated";
 }
 

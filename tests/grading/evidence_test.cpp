@@ -139,15 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "accepted"},
         EvidenceCase{"RestrictedLineAboveItsTop", stockfishScenario,
-                     [](EvidenceScenario& s) { s.restricted.output.lines[1].score = 101; },
+                     [](EvidenceScenario& s) { s.restricted.output.lines[1].score.value = 101; },
                      "withheld-objective-contradiction"},
         EvidenceCase{"RestrictedLineIsABound", stockfishScenario,
-                     [](EvidenceScenario& s) { s.restricted.output.lines[1].bound = "lower"; },
+                     [](EvidenceScenario& s) { s.restricted.output.lines[1].score.bound = ScoreBound::kLower; },
                      "withheld-objective-contradiction"},
         EvidenceCase{"RestrictedLineMatesAboveACentipawnTop", stockfishScenario,
                      [](EvidenceScenario& s) {
-                       s.restricted.output.lines[1].scoreKind = "mate";
-                       s.restricted.output.lines[1].score = 9;
+                       s.restricted.output.lines[1].score.kind = ScoreKind::kMate;
+                       s.restricted.output.lines[1].score.value = 9;
                      },
                      "withheld-objective-contradiction"},
         EvidenceCase{"HintLineRepeatsWithoutExactHistory", stockfishScenario,
@@ -258,13 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
         EvidenceCase{"EqualNodes20Above", lc0Scenario,
                      [](EvidenceScenario& s) {
                        s.restricted.output.lines[1].nodes = 500;
-                       s.restricted.output.lines[1].score = 320;
+                       s.restricted.output.lines[1].score.value = 320;
                      },
                      "accepted"},
         EvidenceCase{"EqualNodes21Above", lc0Scenario,
                      [](EvidenceScenario& s) {
                        s.restricted.output.lines[1].nodes = 500;
-                       s.restricted.output.lines[1].score = 321;
+                       s.restricted.output.lines[1].score.value = 321;
                      },
                      "withheld-objective-contradiction"},
         EvidenceCase{"EqualNodesExpectedScoreAbove", lc0Scenario,
@@ -281,22 +281,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "accepted"},
         EvidenceCase{"MateDisagreesWithTheExpectedScore", lc0Scenario,
                      [](EvidenceScenario& s) {
-                       s.restricted.output.lines[0].scoreKind = "mate";
-                       s.restricted.output.lines[0].score = 3;
+                       s.restricted.output.lines[0].score.kind = ScoreKind::kMate;
+                       s.restricted.output.lines[0].score.value = 3;
                        s.restricted.output.lines[0].wdl = wdl(400, 150, 450);
                      },
                      "withheld-objective-contradiction"},
         EvidenceCase{"MateAgreesWithTheExpectedScore", lc0Scenario,
                      [](EvidenceScenario& s) {
-                       s.restricted.output.lines[0].scoreKind = "mate";
-                       s.restricted.output.lines[0].score = 3;
+                       s.restricted.output.lines[0].score.kind = ScoreKind::kMate;
+                       s.restricted.output.lines[0].score.value = 3;
                        s.restricted.output.lines[0].wdl = wdl(400, 160, 440);
                      },
                      "accepted"},
         EvidenceCase{"MateZeroIsNoScore", lc0Scenario,
                      [](EvidenceScenario& s) {
-                       s.restricted.output.lines[1].scoreKind = "mate";
-                       s.restricted.output.lines[1].score = 0;
+                       s.restricted.output.lines[1].score.kind = ScoreKind::kMate;
+                       s.restricted.output.lines[1].score.value = 0;
                      },
                      "withheld-objective-contradiction"}));
 

@@ -39,9 +39,9 @@ inline AnalysisLine makeLine(const LineSpec& wanted, std::int32_t multipv) {
   AnalysisLine line;
   line.multipv = multipv;
   line.depth = wanted.depth;
-  line.scoreKind = wanted.kind;
-  line.score = wanted.score;
-  line.bound = wanted.bound;
+  line.score.kind = parseScoreKind(wanted.kind).value();
+  line.score.value = wanted.score;
+  line.score.bound = parseScoreBound(wanted.bound).value();
   line.wdl = wanted.wdl;
   line.nodes = wanted.nodes;
   line.pv = wanted.pv;

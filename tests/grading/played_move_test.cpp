@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"AnotherDepthSetting", [](Scenario& s) { s.after.request.depth = 18; }},
         GateCase{"AnotherMultiPv", [](Scenario& s) { s.after.request.multiPv = 3; }},
         GateCase{"AfterSearchShortOfTheDepth", [](Scenario& s) { s.after.output.lines[0].depth = 19; }},
-        GateCase{"AfterLineIsABound", [](Scenario& s) { s.after.output.lines[0].bound = "upper"; }},
+        GateCase{"AfterLineIsABound", [](Scenario& s) { s.after.output.lines[0].score.bound = ScoreBound::kUpper; }},
         GateCase{"BeforeSearchNodeLimited", [](Scenario& s) {
                    s.before.request.nodes = 1000;
                    s.after.request.nodes = 1000;
@@ -362,7 +362,7 @@ TEST(PlayedMoveBonuses, TheOnlyGoodMoveIsGreat) {
                              LineSpec{{"e2e4", "e8d7"}, "cp", 150, wdl(400, 300, 300)}},
                             LineSpec{{"e8f8", "a7a8"}, "cp", -300});
   EXPECT_EQ(describe(s.grade()), "great 0");
-  s.before.output.lines[1].score = 151;
+  s.before.output.lines[1].score.value = 151;
   EXPECT_EQ(describe(s.grade()), "best 0");
 }
 

@@ -206,13 +206,13 @@ TEST_F(CloudEvalClientTest, RequestsRefusedBeforeAnythingIsSent) {
   for (std::int32_t multiPv : {0, 6, -2147483647 - 1}) {
     cases.push_back({request(kStart, multiPv), CloudEvalKind::Failure, "Cloud Eval multiPv must be between 1 and 5"});
   }
-  for (const char* side : {"black", "", "White"}) {
+  for (const chess::Color side : {chess::kBlack, chess::Color{2}}) {
     AnalysisRequest wrongSide = request(kStart);
     wrongSide.sideToMove = side;
     cases.push_back({wrongSide, CloudEvalKind::Failure, "Cloud Eval request side-to-move does not match its FEN"});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.asked.fen + " / " + c.asked.sideToMove);
+    SCOPED_TRACE(c.asked.fen + " / " + std::to_string(c.asked.sideToMove));
     const CloudEvalResult result = client->evaluate(c.asked);
     EXPECT_EQ(result.kind, c.kind);
     EXPECT_EQ(result.httpStatus, 0u);

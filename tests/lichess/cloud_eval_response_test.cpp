@@ -94,13 +94,13 @@ TEST(CloudEvalResponse, LinesBecomeAnAnalysisOutput) {
     const AnalysisLine& line = out.lines[i];
     EXPECT_EQ(line.multipv, i + 1);
     EXPECT_EQ(line.depth, 40);
-    EXPECT_EQ(line.scoreKind, "cp");
-    EXPECT_EQ(line.bound, "exact");
+    EXPECT_EQ(line.score.kind, ScoreKind::kCp);
+    EXPECT_EQ(line.score.bound, ScoreBound::kExact);
     EXPECT_EQ(line.nodes, 120000000);
     EXPECT_FALSE(line.hasWdl());
   }
-  EXPECT_EQ(out.lines[0].score, 18);
-  EXPECT_EQ(out.lines[1].score, 17);
+  EXPECT_EQ(out.lines[0].score.value, 18);
+  EXPECT_EQ(out.lines[1].score.value, 17);
   EXPECT_EQ(out.lines[0].pv, (Moves{"e2e4", "e7e5", "g1f3"}));
   EXPECT_EQ(out.lines[1].pv, (Moves{"d2d4", "d7d5"}));
 }
@@ -257,8 +257,8 @@ TEST(CloudEvalResponse, AcceptedVariants) {
     }
     ASSERT_EQ(parsed.output.lines.size(), c.lineCount);
     const AnalysisLine& line = parsed.output.lines[0];
-    EXPECT_EQ(line.scoreKind, c.scoreKind);
-    EXPECT_EQ(line.score, c.score);
+    EXPECT_EQ(scoreKindName(line.score.kind), c.scoreKind);
+    EXPECT_EQ(line.score.value, c.score);
     EXPECT_EQ(line.pv, c.pv);
     EXPECT_EQ(parsed.output.bestMove, c.pv[0]);
     EXPECT_EQ(parsed.output.ponder, c.pv.size() >= 2 ? std::optional<std::string>(c.pv[1]) : std::nullopt);
@@ -293,7 +293,7 @@ TEST(CloudEvalResponse, RequestAndLimitChecksComeFirst) {
   };
   cases[2].asked.multiPv = 0;
   AnalysisRequest wrongSide = request(kStart);
-  wrongSide.sideToMove = "black";
+  wrongSide.sideToMove = chess::kBlack;
   for (const Case& c : cases) {
     try {
       parseCloudEvalResponse(kStartAnswer, c.asked, c.limit);

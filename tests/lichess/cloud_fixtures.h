@@ -18,7 +18,7 @@ inline AnalysisRequest request(std::string_view fen, std::int32_t multiPv = 1) {
   AnalysisRequest r;
   r.id = "req-1:baseline";
   r.fen = std::string(fen);
-  r.sideToMove = fen.find(" b ") != std::string_view::npos ? "black" : "white";
+  r.sideToMove = fen.find(" b ") != std::string_view::npos ? chess::kBlack : chess::kWhite;
   r.engine = EngineId::kStockfish;
   r.depth = 20;
   r.multiPv = multiPv;

@@ -224,11 +224,11 @@ TEST(OpeningFamilies, PlanTextsNamesAndSentences) {
   EXPECT_EQ(theoryMoveSentence("en-GB"), "This is a main theory move that continues the current opening structure.");
   EXPECT_EQ(theoryMoveSentence("zh-HK"), "這是延續目前開局結構的主要理論著法。") << "the Traditional column, as the labels";
   EXPECT_EQ(theoryMoveSentence("ko"), "현재 오프닝 구조를 이어 가는 대표 이론 수입니다.");
-  EXPECT_EQ(openingChoiceRole("main"), "opening-main");
-  EXPECT_EQ(openingChoiceRole("alternative"), "opening-alternative");
-  EXPECT_EQ(openingChoiceRole("sideline"), "opening-sideline");
-  EXPECT_EQ(openingChoiceRole("recovery"), "opening-recovery");
-  EXPECT_EQ(openingChoiceRole("other"), "opening-main");
+  EXPECT_EQ(openingChoiceRoleName(openingChoiceRole("main")), "opening-main");
+  EXPECT_EQ(openingChoiceRoleName(openingChoiceRole("alternative")), "opening-alternative");
+  EXPECT_EQ(openingChoiceRoleName(openingChoiceRole("sideline")), "opening-sideline");
+  EXPECT_EQ(openingChoiceRoleName(openingChoiceRole("recovery")), "opening-recovery");
+  EXPECT_EQ(openingChoiceRoleName(openingChoiceRole("other")), "opening-main");
 }
 
 TEST(OpeningBookGenerator, ReportsAnIllegalMoveAndKeepsTheLineUpToIt) {

@@ -117,23 +117,23 @@ TEST(ValidationCandidates, HintedMovesOfTheSelectedPieceThenRiskMoves) {
   request.preferences.validateTacticalRisksWithEngine = true;
   struct Case {
     const char* label;
-    std::string secondKind;
+    RiskKind secondKind;
     std::function<void(SceneRequest&, TrackedScene&)> change;
     std::vector<std::string> expected;
   } cases[] = {
-      {"hints, then risk moves", "hanging", {}, {"g1h3", "g1f3", "g1e2", "g5f6", "d1d2", "e1d2", "g5d2"}},
-      {"a quiet move is left out for a pin", "relative-pin", {}, {"g1h3", "g1f3", "g1e2", "g5f6"}},
-      {"and for a skewer", "skewer", {}, {"g1h3", "g1f3", "g1e2", "g5f6"}},
-      {"no pre-move hints", "hanging",
+      {"hints, then risk moves", RiskKind::kHanging, {}, {"g1h3", "g1f3", "g1e2", "g5f6", "d1d2", "e1d2", "g5d2"}},
+      {"a quiet move is left out for a pin", RiskKind::kRelativePin, {}, {"g1h3", "g1f3", "g1e2", "g5f6"}},
+      {"and for a skewer", RiskKind::kSkewer, {}, {"g1h3", "g1f3", "g1e2", "g5f6"}},
+      {"no pre-move hints", RiskKind::kHanging,
        [](SceneRequest& r, TrackedScene&) { r.preferences.showPreMoveBlunderHints = false; }, {"g5f6", "d1d2", "e1d2", "g5d2"}},
-      {"hint test failed", "hanging", [](SceneRequest&, TrackedScene& s) { s.hintPiece.reset(); }, {"g5f6", "d1d2", "e1d2", "g5d2"}},
-      {"risks not validated", "hanging",
+      {"hint test failed", RiskKind::kHanging, [](SceneRequest&, TrackedScene& s) { s.hintPiece.reset(); }, {"g5f6", "d1d2", "e1d2", "g5d2"}},
+      {"risks not validated", RiskKind::kHanging,
        [](SceneRequest& r, TrackedScene&) { r.preferences.validateTacticalRisksWithEngine = false; },
        {"g1h3", "g1f3", "g1e2"}},
-      {"risk markers off", "hanging",
+      {"risk markers off", RiskKind::kHanging,
        [](SceneRequest& r, TrackedScene&) { r.preferences.showTacticalRiskIndicators = false; },
        {"g1h3", "g1f3", "g1e2"}},
-      {"the selected piece's side is not to move", "hanging",
+      {"the selected piece's side is not to move", RiskKind::kHanging,
        [&](SceneRequest& r, TrackedScene& s) { r.interaction.selectedSquare = s.hintPiece = square("b8"); },
        {"g5f6", "d1d2", "e1d2", "g5d2"}},
   };
@@ -142,9 +142,9 @@ TEST(ValidationCandidates, HintedMovesOfTheSelectedPieceThenRiskMoves) {
     TrackedScene s = scene;
     if (c.change) c.change(r, s);
     const std::vector<TacticalRisk> risks = {
-        {square("f6"), "absolute-pin", RiskSeverity::kWarning, "", {square("g5")}},
+        {square("f6"), RiskKind::kAbsolutePin, RiskSeverity::kWarning, "", {square("g5")}},
         {square("d2"), c.secondKind, RiskSeverity::kWarning, "", {}},
-        {square("f6"), "hanging", RiskSeverity::kNotice, "", {}},  // the same capture again: listed once
+        {square("f6"), RiskKind::kHanging, RiskSeverity::kNotice, "", {}},  // the same capture again: listed once
     };
     EXPECT_EQ(validationCandidates(planScene(r, s), s, risks), c.expected) << c.label;
   }
@@ -158,7 +158,7 @@ TEST(ValidationCandidates, AtMostThirtyTwo) {
   SceneRequest request = observe(fen, 1);
   request.preferences.validateTacticalRisksWithEngine = true;
   std::vector<TacticalRisk> risks;
-  for (chess::Square s = 0; s < 64; ++s) risks.push_back({s, "hanging", RiskSeverity::kNotice, "", {}});
+  for (chess::Square s = 0; s < 64; ++s) risks.push_back({s, RiskKind::kHanging, RiskSeverity::kNotice, "", {}});
   const auto candidates = validationCandidates(planScene(request, scene), scene, risks);
   EXPECT_EQ(candidates.size(), kMaxValidationCandidates);
   const std::size_t legal = chess::legalMoves(scene.tracked->position).size();
@@ -202,7 +202,7 @@ TEST(AnalysisSearches, PhasesAskWhatTheSceneNeeds) {
   EXPECT_EQ(base.id, "r2:base");
   EXPECT_EQ(base.purpose, "position");
   EXPECT_EQ(base.fen, fenAfter({"e2e4"}));
-  EXPECT_EQ(base.sideToMove, "black");
+  EXPECT_EQ(base.sideToMove, chess::kBlack);
   EXPECT_EQ(base.historyRootFen, kStart);
   EXPECT_EQ(base.historyMoves, std::vector<std::string>{"e2e4"});
   EXPECT_EQ(base.multiPv, 2) << "grading asks for two lines";
@@ -331,7 +331,7 @@ TEST(EnginePhases, ValidationSearchesEveryCandidateWithItsOwnLine) {
   const Played game = play({"e2e4", "e7e5"}, prefs([](ScenePreferences& p) {
                              p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true;
                            }));
-  const std::vector<TacticalRisk> reachable = {{*chess::parseSquareName("f3"), "hanging", RiskSeverity::kNotice, "", {}}};
+  const std::vector<TacticalRisk> reachable = {{*chess::parseSquareName("f3"), RiskKind::kHanging, RiskSeverity::kNotice, "", {}}};
   EXPECT_EQ(rig.run(game, reachable), (std::vector<std::int64_t>{0, 1, 2}));
   ASSERT_TRUE(rig.state.restricted);
   const AnalysisRecord& restricted = *rig.state.restricted;
@@ -454,7 +454,7 @@ TEST(EnginePhases, TheCloudAnswersPlainSearchesItIsAllowedTo) {
   stored.bestMove = "e7e5";
   AnalysisLine line;
   line.depth = 30;
-  line.scoreKind = "cp";
+  line.score.kind = ScoreKind::kCp;
   line.pv = {"e7e5"};
   stored.lines = {line};
   struct Case {
@@ -467,7 +467,7 @@ TEST(EnginePhases, TheCloudAnswersPlainSearchesItIsAllowedTo) {
       {"allowed", [](ScenePreferences&) {}, 30, true, true},
       {"a risk validation follows",
        [](ScenePreferences& p) { p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true; }, 30, false,
-       false, {{*chess::parseSquareName("e5"), "hanging", RiskSeverity::kNotice, "", {}}}},
+       false, {{*chess::parseSquareName("e5"), RiskKind::kHanging, RiskSeverity::kNotice, "", {}}}},
       {"risk markers on, nothing to validate",
        [](ScenePreferences& p) { p.showTacticalRiskIndicators = p.validateTacticalRisksWithEngine = true; }, 30, true,
        true},

@@ -90,8 +90,8 @@ class CardSession {
 inline AnalysisLine line(std::vector<std::string> pv, std::string scoreKind = "cp", std::int32_t score = 0) {
   AnalysisLine l;
   l.pv = std::move(pv);
-  l.scoreKind = std::move(scoreKind);
-  l.score = score;
+  l.score.kind = parseScoreKind(scoreKind).value();
+  l.score.value = score;
   l.depth = 12;
   return l;
 }

@@ -19,9 +19,9 @@ AnalysisLine line(const char* kind, std::int32_t score, std::vector<std::string>
   AnalysisLine l;
   l.multipv = 1;
   l.depth = 12;
-  l.scoreKind = kind;
-  l.score = score;
-  l.bound = bound;
+  l.score.kind = parseScoreKind(kind).value();
+  l.score.value = score;
+  l.score.bound = parseScoreBound(bound).value();
   l.pv = std::move(pv);
   return l;
 }

@@ -23,8 +23,8 @@ AnalysisLine line(std::int32_t multipv, const char* kind, std::int32_t score, st
   AnalysisLine l;
   l.multipv = multipv;
   l.depth = 12;
-  l.scoreKind = kind;
-  l.score = score;
+  l.score.kind = parseScoreKind(kind).value();
+  l.score.value = score;
   l.pv = std::move(pv);
   return l;
 }
@@ -49,7 +49,7 @@ SceneRequest observe(const std::string& fen) {
   return r;
 }
 
-std::vector<TacticalRisk> risksOf(const chess::Position& p) { return detectTacticalRisks(p, analyzeThreats(p), false); }
+std::vector<TacticalRisk> risksOf(const chess::Position& p) { return detectTacticalRisks(p, analyzeThreats(p), RiskSelection::kScene); }
 
 // "style square" of every risk badge.
 std::vector<std::string> badges(const json::Value& scene) {
@@ -135,7 +135,7 @@ TEST(RiskCheck, KeepsTheConfirmingLineReplayedForTheThreatCard) {
   ASSERT_EQ(check.confirmed.size(), 1u);
   const ConfirmedRisk* knight = check.find(*chess::parseSquareName("d5"));
   ASSERT_NE(knight, nullptr);
-  EXPECT_EQ(knight->risk.kind, "hanging");
+  EXPECT_EQ(knight->risk.kind, RiskKind::kHanging);
   EXPECT_EQ(knight->line.multipv, 2);
   ASSERT_EQ(knight->plies.size(), 3u);
   EXPECT_EQ(knight->plies[0].san, "Rxd5");

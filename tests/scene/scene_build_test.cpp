@@ -311,10 +311,10 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
 // it, from the side to move's view, beside the engine facts it came with.
 AnalysisLine scoredLine(const char* kind, int score, int depth, const char* bound) {
   AnalysisLine line;
-  line.scoreKind = kind;
-  line.score = score;
+  line.score.kind = parseScoreKind(kind).value();
+  line.score.value = score;
   line.depth = depth;
-  line.bound = bound;
+  line.score.bound = parseScoreBound(bound).value();
   return line;
 }
 
@@ -337,7 +337,7 @@ TEST(SceneMessages, EvaluationIsTheBaselinesBestLineFromTheSideToMove) {
     AnalysisState state;
     state.baseline = AnalysisRecord{};
     state.baseline->request.fen = fen;
-    state.baseline->request.sideToMove = "black";
+    state.baseline->request.sideToMove = chess::kBlack;
     state.baseline->output.engineName = "Stockfish 15.1";
     state.baseline->output.depth = 14;
     state.baseline->output.lines = c.lines;

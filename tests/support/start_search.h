@@ -15,7 +15,7 @@ inline AnalysisRequest startSearch(EngineId engine, std::uint32_t depth = 8, std
   AnalysisRequest r;
   r.id = "t";
   r.fen = kStartFen;
-  r.sideToMove = "white";
+  r.sideToMove = chess::kWhite;
   r.engine = engine;
   r.depth = depth;
   r.multiPv = multiPv;

@@ -16,9 +16,9 @@ AnalysisLine line(std::int32_t multipv, const char* kind, std::int32_t score, st
   AnalysisLine l;
   l.multipv = multipv;
   l.depth = 12;
-  l.scoreKind = kind;
-  l.score = score;
-  l.bound = bound;
+  l.score.kind = parseScoreKind(kind).value();
+  l.score.value = score;
+  l.score.bound = parseScoreBound(bound).value();
   l.nodes = nodes;
   l.pv = std::move(pv);
   return l;
@@ -27,7 +27,7 @@ AnalysisLine line(std::int32_t multipv, const char* kind, std::int32_t score, st
 TacticalRisk risk(const char* square, const char* kind, std::initializer_list<const char*> related) {
   TacticalRisk r;
   r.square = sq(square);
-  r.kind = kind;
+  r.kind = parseRiskKind(kind).value();
   for (const char* s : related) r.squares.push_back(sq(s));
   return r;
 }

@@ -12,13 +12,13 @@ namespace {
 using chess::parseFen;
 using chess::parseSquareName;
 
-std::vector<TacticalRisk> risksOf(const std::string& fen, bool keepAll) {
+std::vector<TacticalRisk> risksOf(const std::string& fen, RiskSelection selection) {
   chess::Position p = parseFen(fen);
-  return detectTacticalRisks(p, analyzeThreats(p), keepAll);
+  return detectTacticalRisks(p, analyzeThreats(p), selection);
 }
 
 std::string describe(const TacticalRisk& r) {
-  std::string d = chess::squareName(r.square) + " " + r.kind + " " + std::string(riskSeverityName(r.severity)) + " [";
+  std::string d = chess::squareName(r.square) + " " + std::string(riskKindName(r.kind)) + " " + std::string(riskSeverityName(r.severity)) + " [";
   for (chess::Square s : r.squares) d += chess::squareName(s) + " ";
   return d + "]";
 }
@@ -32,7 +32,7 @@ std::vector<std::string> describeAll(const std::vector<TacticalRisk>& risks) {
 struct RiskCase {
   const char* name;
   const char* fen;
-  std::vector<std::string> present;  // in the keepAll list
+  std::vector<std::string> present;  // in the list of every risk
   std::vector<std::string> absent;   // kinds on squares that must not appear: "e2 absolute-pin"
 };
 
@@ -41,7 +41,7 @@ void PrintTo(const RiskCase& c, std::ostream* os) { *os << c.name; }
 class RiskKinds : public testing::TestWithParam<RiskCase> {};
 
 TEST_P(RiskKinds, AreFoundWithTheirSeverityAndSquares) {
-  const auto all = describeAll(risksOf(GetParam().fen, true));
+  const auto all = describeAll(risksOf(GetParam().fen, RiskSelection::kEvery));
   for (const std::string& expected : GetParam().present) {
     EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << expected << " missing from\n"
                                                                       << testing::PrintToString(all);
@@ -96,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RiskMerging, CheckAbsorbsTheKingsBadExchange) {
   // Rook a1 checks the king, and skewers it against the rook h1.
   const std::string fen = "4k3/8/8/8/8/8/8/r3K2R w K - 0 1";
-  auto all = describeAll(risksOf(fen, true));
+  auto all = describeAll(risksOf(fen, RiskSelection::kEvery));
   EXPECT_NE(std::find(all.begin(), all.end(), "e1 check critical [a1 ]"), all.end());
   EXPECT_NE(std::find(all.begin(), all.end(), "e1 bad-exchange warning [a1 ]"), all.end());
   EXPECT_NE(std::find(all.begin(), all.end(), "e1 skewer warning [a1 h1 ]"), all.end());
-  auto scene = risksOf(fen, false);
+  auto scene = risksOf(fen, RiskSelection::kScene);
   auto onKing = std::find_if(scene.begin(), scene.end(), [](const TacticalRisk& r) { return r.square == 4; });
   ASSERT_NE(onKing, scene.end());
   EXPECT_EQ(describe(*onKing), "e1 check critical [a1 h1 ]");
@@ -110,18 +110,18 @@ TEST(RiskMerging, CheckAbsorbsTheKingsBadExchange) {
 
 TEST(RiskMerging, SquaresAreUnitedAndTheMoreSevereKindWins) {
   // f7: a notice-level hanging pawn (attacked by c4 and h5) and a warning-level pin by h5.
-  auto scene = describeAll(risksOf("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", false));
+  auto scene = describeAll(risksOf("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", RiskSelection::kScene));
   EXPECT_NE(std::find(scene.begin(), scene.end(), "f7 absolute-pin warning [c4 h5 ]"), scene.end())
       << testing::PrintToString(scene);
 }
 
 TEST(RiskMerging, SceneListIsCutToTheMostSevereTwentyFour) {
   const std::string fen = "k7/8/pppppppp/PPPPPPPP/pppppppp/PPPPPPPP/8/K7 w - - 0 1";
-  auto all = risksOf(fen, true);
+  auto all = risksOf(fen, RiskSelection::kEvery);
   std::set<chess::Square> distinct;
   for (const auto& r : all) distinct.insert(r.square);
   ASSERT_GT(distinct.size(), kMaxSceneRisks);
-  auto scene = risksOf(fen, false);
+  auto scene = risksOf(fen, RiskSelection::kScene);
   ASSERT_EQ(scene.size(), kMaxSceneRisks);
   auto rank = [](RiskSeverity s) { return static_cast<int>(s); };
   for (std::size_t i = 1; i < scene.size(); ++i) {
@@ -140,7 +140,7 @@ TEST(RiskMerging, SceneListIsCutToTheMostSevereTwentyFour) {
 
 TEST(RiskMerging, SceneOrderPutsValuablePiecesFirstWithinASeverity) {
   // Both hanging and capturable now: the queen before the knight.
-  auto scene = risksOf("4k3/8/n7/1B6/4q3/8/4R3/6K1 w - - 0 1", false);
+  auto scene = risksOf("4k3/8/n7/1B6/4q3/8/4R3/6K1 w - - 0 1", RiskSelection::kScene);
   ASSERT_GE(scene.size(), 2u);
   EXPECT_EQ(describe(scene[0]), "e4 hanging critical [e2 ]");
   EXPECT_EQ(describe(scene[1]), "a6 hanging critical [b5 ]");
@@ -152,7 +152,7 @@ TEST(RiskInputs, ASquareAbove63IsAnInvalidSquare) {
   const chess::Position position = parseFen("4k3/8/8/4p3/3N4/8/8/4K3 b - - 0 1");
   const std::vector<ThreatTarget> valid = analyzeThreats(position);
   ASSERT_EQ(valid.size(), 1u);
-  ASSERT_NO_THROW(detectTacticalRisks(position, valid, false));
+  ASSERT_NO_THROW(detectTacticalRisks(position, valid, RiskSelection::kScene));
   struct Case {
     const char* name;
     void (*spoil)(chess::Position&, ThreatTarget&);
@@ -167,12 +167,12 @@ TEST(RiskInputs, ASquareAbove63IsAnInvalidSquare) {
       {"en-passant square", [](chess::Position& p, ThreatTarget&) { p.enPassant = 64; }},
   };
   for (const Case& c : cases) {
-    for (bool keepAll : {false, true}) {
+    for (const RiskSelection selection : {RiskSelection::kScene, RiskSelection::kEvery}) {
       chess::Position p = position;
       std::vector<ThreatTarget> targets = valid;
       c.spoil(p, targets[0]);
       try {
-        detectTacticalRisks(p, targets, keepAll);
+        detectTacticalRisks(p, targets, selection);
         ADD_FAILURE() << c.name << ": no error";
       } catch (const chess::Error& e) {
         EXPECT_STREQ(e.what(), "invalid square") << c.name;
@@ -182,13 +182,16 @@ TEST(RiskInputs, ASquareAbove63IsAnInvalidSquare) {
 }
 
 TEST(RiskTables, PriorityGlyphAndStyle) {
-  EXPECT_EQ(riskKindPriority("check"), 12);
-  EXPECT_EQ(riskKindPriority("relative-pin"), 6);
-  EXPECT_EQ(riskKindPriority("xray-battery"), 2);
-  EXPECT_EQ(riskKindPriority("anything"), 2);
-  EXPECT_EQ(riskGlyph("promotion-threat"), "\u2191");
-  EXPECT_EQ(riskGlyph("double-attack"), "F");
-  EXPECT_EQ(riskGlyph("unknown"), "!");
+  EXPECT_EQ(riskKindPriority(RiskKind::kCheck), 12);
+  EXPECT_EQ(riskKindPriority(RiskKind::kRelativePin), 6);
+  EXPECT_EQ(riskKindPriority(RiskKind::kXrayBattery), 2);
+  EXPECT_EQ(riskGlyph(RiskKind::kPromotionThreat), "\u2191");
+  EXPECT_EQ(riskGlyph(RiskKind::kDoubleAttack), "F");
+  EXPECT_EQ(riskGlyph(RiskKind::kCheck), "!");
+  for (std::size_t i = 0; i < kRiskKindNames.size(); ++i) {
+    EXPECT_EQ(parseRiskKind(kRiskKindNames[i]), static_cast<RiskKind>(i)) << kRiskKindNames[i];
+  }
+  EXPECT_EQ(parseRiskKind("anything"), std::nullopt);
   EXPECT_EQ(tacticStyle(chess::kWhite, 0, chess::kWhite), "tactic-own");
   EXPECT_EQ(tacticStyle(chess::kWhite, 1, chess::kWhite), "tactic-opponent");
   EXPECT_EQ(tacticStyle(chess::kBlack, 3, chess::kWhite), "tactic-own");

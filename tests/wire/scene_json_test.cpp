@@ -18,7 +18,7 @@ TEST(PrimitiveJson, WireNamesAndOnlyThePresentMembers) {
   Primitive verdict;
   verdict.role = PrimitiveRole::kPreMoveVerdict;
   verdict.style = PrimitiveStyle::kVerdict;
-  verdict.styleDetail = "blunder";
+  verdict.styleDetail = VerdictKind::kBlunder;
   verdict.square = sq("h3");
   verdict.text = "Blunder";
   verdict.emphasis = Emphasis::kHovered;
@@ -26,7 +26,7 @@ TEST(PrimitiveJson, WireNamesAndOnlyThePresentMembers) {
   Primitive risk;
   risk.role = PrimitiveRole::kTacticalRisk;
   risk.style = PrimitiveStyle::kRiskOpponent;
-  risk.styleDetail = "hanging";
+  risk.styleDetail = RiskKind::kHanging;
   risk.square = sq("d5");
 
   Primitive label;
@@ -39,14 +39,14 @@ TEST(PrimitiveJson, WireNamesAndOnlyThePresentMembers) {
   Primitive arrow;
   arrow.role = PrimitiveRole::kOpeningChoice;
   arrow.style = PrimitiveStyle::kOpeningChoice;
-  arrow.styleDetail = "opening-main";
+  arrow.styleDetail = openings::OpeningChoiceRole::kMain;
   arrow.from = sq("e2");
   arrow.to = sq("e4");
 
   Primitive line = arrow;
   line.role = PrimitiveRole::kForcedLine;
   line.style = PrimitiveStyle::kContinuation;
-  line.styleDetail.clear();
+  line.styleDetail = {};
   line.sequence = 7;
 
   Primitive marker;
