@@ -72,7 +72,7 @@ Run timed(F&& verify) {
 Run runCase(const Case& c, bool legacy) {
   const chess::Position position = chess::parseFen(c.fen);
   const chess::Move move = *chess::parseUciMove(position, c.move);
-  const GradingCancelCheck cancel = [] { return false; };
+  const CancelToken cancel;
   return timed([&]() -> std::pair<VerifierStatus, std::int64_t> {
     if (c.mate) {
       const ForcedMateResult r = legacy ? legacy::verifyForcedMate(position, move, c.value, cancel)

@@ -6,6 +6,7 @@
 
 #include "chess/moves.h"
 #include "engine/engine_errors.h"
+#include "platform/cancel_token.h"
 #include "openings/guide.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
@@ -21,26 +22,14 @@ namespace tarn::scene {
 SceneCoordinator::SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines, SceneOutput& output)
     : cpu_(cpu), output_(output), engines_(std::move(engines)), engine_(cpu.logicalProcessors) {}
 
-namespace {
-
-// The verifiers' cancel check: a cancelled request ends the scene build.
-GradingCancelCheck gradingCancel(JobQueue& queue) {
-  return [&queue] {
-    if (queue.cancelRequested()) throw SceneBuildCanceled();
-    return false;
-  };
-}
-
-}  // namespace
-
 JobQueue::RunFunction SceneCoordinator::runFunction() {
-  return [this](JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly) {
-    run(queue, messageId, request, observationOnly);
+  return [this](JobContext& job, const std::string& messageId, const SceneRequest& request, bool observationOnly) {
+    run(job, messageId, request, observationOnly);
   };
 }
 
 JobQueue::IdleFunction SceneCoordinator::idleFunction() {
-  return [this](JobQueue& queue) { return prepareNextSelection(queue); };
+  return [this](const IdleContext& idle) { return prepareNextSelection(idle); };
 }
 
 void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePlan& scenePlan,
@@ -54,7 +43,7 @@ void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePl
   if (!plan.pending.empty()) plan_ = std::move(plan);
 }
 
-void SceneCoordinator::warmGrades(JobQueue& queue, const PreparedSelection& prepared, const AnalysisOutput& output) {
+void SceneCoordinator::warmGrades(const IdleContext& idle, const PreparedSelection& prepared, const AnalysisOutput& output) {
   SceneRequest selection = plan_->request;
   selection.interaction.selectedSquare = prepared.piece;
   selection.interaction.hoveredHintSquare.reset();
@@ -71,16 +60,13 @@ void SceneCoordinator::warmGrades(JobQueue& queue, const PreparedSelection& prep
   state.baseline = plan_->baseline;
   state.restricted = AnalysisRecord{prepared.search, output};
   try {
-    gradePreMoveHints(selection, planScene(selection, scene), scene, state, [&queue] {
-      if (queue.idleWorkShouldYield()) throw GradingCanceled();
-      return false;
-    }, &verifierMemo_);
-  } catch (const GradingCanceled&) {
+    gradePreMoveHints(selection, planScene(selection, scene), scene, state, idle.yieldToken(), &verifierMemo_);
+  } catch (const Canceled&) {
     // The selection grades what is left itself.
   }
 }
 
-bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
+bool SceneCoordinator::prepareNextSelection(const IdleContext& idle) {
   while (plan_ && !plan_->pending.empty()) {
     const PreparedSelection next = plan_->pending.front();
     if (cache_.find(next.search)) {
@@ -100,20 +86,20 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
                               engine_,
                               engines_,
                               nullptr,
-                              [&] { return queue.idleWorkShouldYield(keepFor); },
+                              idle.yieldToken(keepFor),
                               [&](const AnalysisProgress& progress) {
                                 if (adopted) output_.postProgress(adopted->first, adopted->second, progress);
                               }};
     AnalysisOutput output;
     try {
       output = runAnalysis(services, next.search, planned, {.grading = true});
-    } catch (const EngineCanceled&) {
+    } catch (const Canceled&) {
       return true;  // made way for a job; the plan stays for later
     } catch (const std::exception&) {
       plan_.reset();  // an engine that fails here would fail the selection too: leave it to the selection
       return false;
     }
-    if (next.piece) warmGrades(queue, next, output);
+    if (next.piece) warmGrades(idle, next, output);
     plan_->pending.pop_front();
     return true;
   }
@@ -121,10 +107,10 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
   return false;
 }
 
-void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+void SceneCoordinator::publishResult(JobContext& job, const std::string& messageId, const SceneRequest& request,
                                      const ScenePlan& plan, const TrackedScene& scene, const AnalysisState& state) {
   SceneMessage result{presentationToken(request, state), std::nullopt,
-                      buildScene(request, plan, scene, state, [&] { return queue.cancelRequested(); })};
+                      buildScene(request, plan, scene, state, job.cancelToken())};
   output_.postScene(messageId, request, result);
   if (result.scene.card && result.scene.card->kind == CardKind::kOpeningRecovery) {
     tracker_.noteRecoverySuggestion(request.sessionId, openings::openingPositionKey(scene.tracked->position));
@@ -141,48 +127,48 @@ void SceneCoordinator::rememberToken(const SceneRequest& request, const ScenePla
 
 // The verdicts of the final scene: the hinted moves once, and each side's
 // last move, whose slots the session keeps.
-void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+void SceneCoordinator::gradeVerdicts(JobContext& job, const SceneRequest& request, const ScenePlan& plan,
                                      TrackedScene& scene, AnalysisState& state) {
   if (state.restricted && !state.preMove) {
-    state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+    state.preMove = gradePreMoveHints(request, plan, scene, state, job.cancelToken(), &verifierMemo_);
   }
-  gradeLastMoves(request, scene, state, gradingCancel(queue));
+  gradeLastMoves(request, scene, state, job.cancelToken());
   tracker_.storeVerdictSlots(request.sessionId, scene.ownVerdict, scene.opponentVerdict);
 }
 
-void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+void SceneCoordinator::analyse(JobContext& job, const std::string& messageId, const SceneRequest& request,
                                const ScenePlan& plan, const TrackedScene& scene,
                                const std::vector<TacticalRisk>& risks, AnalysisState& state) {
   AnalysisServices services{cache_,
                             engine_,
                             engines_,
                             cloud_,
-                            [&] { return queue.cancelRequested(); },
+                            job.cancelToken(),
                             [&](const AnalysisProgress& progress) {
                               output_.postProgress(messageId, request, progress);
                             }};
   runEnginePhases(services, request, plan, scene, risks, state, [&](std::int64_t sequence) {
     if (state.restricted && !state.preMove) {
-      state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+      state.preMove = gradePreMoveHints(request, plan, scene, state, job.cancelToken(), &verifierMemo_);
     }
     if (!state.restricted && !state.preMove) {
-      state.preMove = gradePreMoveEstimate(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+      state.preMove = gradePreMoveEstimate(request, plan, scene, state, job.cancelToken(), &verifierMemo_);
     }
-    searchForcedLine(request, plan, scene, state, gradingCancel(queue));
+    searchForcedLine(request, plan, scene, state, job.cancelToken());
     output_.postScene(messageId, request,
                       SceneMessage{presentationToken(request, state), sequence, buildScene(request, plan, scene, state)});
     rememberToken(request, plan, scene, state);
   });
 }
 
-void SceneCoordinator::recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+void SceneCoordinator::recoverFinished(JobContext& job, const SceneRequest& request, const ScenePlan& plan,
                                        const TrackedScene& scene, AnalysisState& state) {
-  AnalysisServices services{cache_, engine_, engines_, cloud_, [&] { return queue.cancelRequested(); },
+  AnalysisServices services{cache_, engine_, engines_, cloud_, job.cancelToken(),
                             [](const AnalysisProgress&) {}};
   recoverForFinishedGame(services, request, plan, scene, state);
 }
 
-void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+void SceneCoordinator::run(JobContext& job, const std::string& messageId, const SceneRequest& request,
                            bool observationOnly) {
   // Whatever this request changes, the selections planned for the session's
   // previous scene are planned afresh from this one's.
@@ -199,7 +185,7 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       refusal = std::current_exception();  // a cancellation that came first still wins
     }
     TrackedScene scene;
-    queue.applyObservation([&] {
+    job.commitObservation([&] {
       if (refusal) std::rethrow_exception(refusal);
       scene = tracker_.commit(std::move(*prepared));
     });
@@ -209,7 +195,7 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
     // selections prepared after them.
     std::vector<TacticalRisk> risks;
     if (!observationOnly) {
-      if (queue.cancelRequested()) throw EngineCanceled(true);
+      job.cancelToken().throwIfCancelled();
       // A gated scene comes back blocked, and a finished game is judged
       // from the position alone.
       const bool trusted = !plan.gate;
@@ -217,24 +203,22 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
       if (trusted && !finished && plan.engineWork) {
         const chess::Position& position = scene.tracked->position;
         risks = detectTacticalRisks(position, analyzeThreats(position), false);
-        analyse(queue, messageId, request, plan, scene, risks, state);
+        analyse(job, messageId, request, plan, scene, risks, state);
       }
-      if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, plan, scene, state);
+      if (trusted && finished && request.preferences.enabled) recoverFinished(job, request, plan, scene, state);
       state.analysisRunning = false;
-      searchForcedLine(request, plan, scene, state, gradingCancel(queue));
-      if (trusted) gradeVerdicts(queue, request, plan, scene, state);
+      searchForcedLine(request, plan, scene, state, job.cancelToken());
+      if (trusted) gradeVerdicts(job, request, plan, scene, state);
     }
-    publishResult(queue, messageId, request, plan, scene, state);
+    publishResult(job, messageId, request, plan, scene, state);
     if (!observationOnly) planSelections(request, plan, scene, risks, state);
-  } catch (const EngineCanceled&) {
-    queue.output().post(makeCancelled(messageId, request.requestId));
-  } catch (const SceneBuildCanceled&) {
-    queue.output().post(makeCancelled(messageId, request.requestId));
-  } catch (const GradingCanceled&) {
-    queue.output().post(makeCancelled(messageId, request.requestId));
+  } catch (const Canceled&) {
+    job.post(makeCancelled(messageId, request.requestId));
+  } catch (const EngineFailure& e) {
+    output_.postEngineFailure(messageId, request, e);
   } catch (const AnsweredError& e) {
-    // Refusals of the request and engine failures alike.
-    queue.output().post(makeError(messageId, e, request.requestId));
+    // Refusals of the request.
+    job.post(makeError(messageId, e, request.requestId));
   }
 }
 

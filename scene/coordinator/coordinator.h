@@ -35,9 +35,10 @@ class SceneCoordinator {
   SceneCoordinator& operator=(const SceneCoordinator&) = delete;
 
   // One job: tracking, the gate, the scene build and exactly one final
-  // message (scene.result or an error), posted through the queue's output.
-  // Called on the queue's worker thread only.
-  void run(JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly);
+  // message (scene.result or an error), posted through `job`, or for an
+  // engine failure through the scene output. Called on the queue's worker
+  // thread only.
+  void run(JobContext& job, const std::string& messageId, const SceneRequest& request, bool observationOnly);
 
   // run, as the queue's run function.
   JobQueue::RunFunction runFunction();
@@ -46,7 +47,7 @@ class SceneCoordinator {
   // ahead, one per step, into the analysis cache. A step makes way for any
   // waiting job except the selection of the piece it is searching for,
   // whose progress it then reports. Called on the worker thread only.
-  bool prepareNextSelection(JobQueue& queue);
+  bool prepareNextSelection(const IdleContext& idle);
   // prepareNextSelection, as the queue's idle function.
   JobQueue::IdleFunction idleFunction();
 
@@ -61,18 +62,18 @@ class SceneCoordinator {
   // The engine phases for a position that may be analysed, with previews
   // and progress published as they come; `risks` are the position's.
   // Each step reads the request's `plan`, made once after tracking.
-  void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
+  void analyse(JobContext& job, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
                const TrackedScene& scene, const std::vector<TacticalRisk>& risks, AnalysisState& state);
   // The analyses that grade the move that ended the game.
-  void recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+  void recoverFinished(JobContext& job, const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                        AnalysisState& state);
   // Grades the hinted moves and the last moves for the final scene.
-  void gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, TrackedScene& scene,
+  void gradeVerdicts(JobContext& job, const SceneRequest& request, const ScenePlan& plan, TrackedScene& scene,
                      AnalysisState& state);
   // Remembers the presentation token of a published scene with its pre-move verdicts.
   void rememberToken(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                      const AnalysisState& state);
-  void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
+  void publishResult(JobContext& job, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
                      const TrackedScene& scene, const AnalysisState& state);
   // Plans the selections to prepare after a final scene whose engine
   // phases ran with `risks`.
@@ -81,7 +82,7 @@ class SceneCoordinator {
 
   // Grades the moves of the piece `prepared` was searched for, as its
   // selection will, so the verifier answers are in the memo by then.
-  void warmGrades(JobQueue& queue, const PreparedSelection& prepared, const AnalysisOutput& output);
+  void warmGrades(const IdleContext& idle, const PreparedSelection& prepared, const AnalysisOutput& output);
 
   // The selections still to prepare for the latest final scene.
   struct SelectionPlan {

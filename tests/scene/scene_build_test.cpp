@@ -22,7 +22,7 @@ SceneRequest observe(const std::string& fen, int revision = 0, const std::vector
 
 json::Value sceneFor(const SceneRequest& request, SceneTracker& tracker) {
   TrackedScene scene = tracker.update(request);
-  return *json::find(buildSceneResult("m", request, planScene(request, scene), scene, AnalysisState{}, nullptr),
+  return *json::find(buildSceneResult("m", request, planScene(request, scene), scene, AnalysisState{}),
                      "scene");
 }
 
@@ -271,13 +271,13 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
   SceneRequest r = observe(std::string(chess::kStartFen));
   r.observation.orientation = "unknown";
   TrackedScene scene = tracker.update(r);
-  json::Value result = buildSceneResult("m7", r, planScene(r, scene), scene, AnalysisState{}, nullptr);
+  json::Value result = buildSceneResult("m7", r, planScene(r, scene), scene, AnalysisState{});
   EXPECT_EQ(json::stringify(*json::find(result, "preMovePresentationToken")), "null");
   EXPECT_EQ(json::find(result, "type")->asString(), "scene.result");
   EXPECT_EQ(json::find(result, "messageId")->asString(), "m7");
   EXPECT_EQ(runtimeText(*json::find(result, "scene"), "orientationSource"), "\"unresolved\"");
   r.interaction.displayedPreMoveTokenPresent = true;
-  EXPECT_EQ(json::find(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, nullptr),
+  EXPECT_EQ(json::find(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}),
                        "preMovePresentationToken")
                 ->asString(),
             "r0:final");
@@ -287,8 +287,8 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
   EXPECT_EQ(json::find(preview, "type")->asString(), "scene.preview");
   EXPECT_EQ(json::find(preview, "previewSequence")->asInteger(), 0);
   EXPECT_EQ(json::find(preview, "preMovePresentationToken")->asString(), "r0:preview:initial");
-  EXPECT_THROW(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, [] { return true; }),
-               SceneBuildCanceled);
+  EXPECT_THROW(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, CancelToken([] { return true; })),
+               Canceled);
 
   AnalysisProgress progress;
   progress.currentDepth = 7;
@@ -340,7 +340,7 @@ TEST(SceneMessages, EvaluationIsTheBaselinesBestLineFromTheSideToMove) {
     state.baseline->output.depth = 14;
     state.baseline->output.lines = c.lines;
     const json::Value result =
-        *json::find(buildSceneResult("m", r, planScene(r, scene), scene, state, nullptr), "scene");
+        *json::find(buildSceneResult("m", r, planScene(r, scene), scene, state), "scene");
     const json::Value* evaluation = json::find(runtime(result), "evaluation");
     if (!c.evaluation) {
       EXPECT_FALSE(evaluation) << c.label;
