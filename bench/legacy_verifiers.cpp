@@ -169,9 +169,8 @@ ForcedMateResult verifyForcedMate(const chess::Position& position, const chess::
   return {counter.exhausted() ? VerifierStatus::kUnknown : status, counter.nodes()};
 }
 
-MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move,
-                                      std::int32_t threshold, std::int32_t depth, const CancelToken& cancel,
-                                      std::int64_t budget) {
+MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move, std::int32_t threshold,
+                                      std::int32_t depth, const CancelToken& cancel, std::int64_t budget) {
   MaterialGainResult result;
   if (threshold < 1 || !hasMoverPieceOnOrigin(position, move)) {
     result.status = VerifierStatus::kRefuted;

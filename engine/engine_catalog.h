@@ -53,19 +53,19 @@ auto selectEngine(EngineId id, const DiscoveredEngines& engines, Run&& run) {
   if (id == EngineId::kLc0) {
     if (!engines.lc0.available) {
       // The file name this system looks for ("lc0.exe" on Windows, "lc0" elsewhere).
-      throw EngineFailure(EngineFailureKind::kLc0NotInstalled,
-                          "Lc0 is selected but " + std::string(engine_files::kLc0) +
-                              " and a compatible network are not installed",
-                          false);
+      throw EngineFailure(
+          EngineFailureKind::kLc0NotInstalled,
+          "Lc0 is selected but " + std::string(engine_files::kLc0) + " and a compatible network are not installed",
+          false);
     }
     return run(engines.lc0);
   }
   if (id == EngineId::kMaia) {
     if (!engines.maia.available) {
-      throw EngineFailure(EngineFailureKind::kMaiaNotInstalled,
-                          "Maia is selected but " + std::string(engine_files::kLc0) +
-                              " and maia-network.pb.gz are not installed",
-                          false);
+      throw EngineFailure(
+          EngineFailureKind::kMaiaNotInstalled,
+          "Maia is selected but " + std::string(engine_files::kLc0) + " and maia-network.pb.gz are not installed",
+          false);
     }
     return run(engines.maia);
   }
@@ -82,7 +82,8 @@ auto selectEngine(EngineId id, const DiscoveredEngines& engines, Run&& run) {
     }
   }
   if (lastFailure) throw remembered;
-  throw EngineFailure(EngineFailureKind::kStockfishNotInstalled, "No CPU-compatible Stockfish executable is installed", false);
+  throw EngineFailure(EngineFailureKind::kStockfishNotInstalled, "No CPU-compatible Stockfish executable is installed",
+                      false);
 }
 
 }  // namespace tarn

@@ -19,8 +19,8 @@ enum class EngineFailureKind {
   kExited,
   kIoFailed,
   kTimeout,
-  kIncompatible,    // an option the search needs is not offered
-  kProtocolError,   // unsafe input for the engine, or output that breaks UCI
+  kIncompatible,        // an option the search needs is not offered
+  kProtocolError,       // unsafe input for the engine, or output that breaks UCI
   kBelowEvidenceFloor,  // a grading search came back too shallow to grade with
   kSelfTestFailed,
 };

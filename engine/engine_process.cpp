@@ -32,7 +32,8 @@ EngineProcess EngineProcess::start(const EngineDescriptor& descriptor) {
   }
   for (const std::string& argument : descriptor.arguments) {
     if (!isSafeArgument(argument)) {
-      throw EngineFailure(EngineFailureKind::kStartFailed, "Native engine configuration contains an invalid argument", false);
+      throw EngineFailure(EngineFailureKind::kStartFailed, "Native engine configuration contains an invalid argument",
+                          false);
     }
   }
   try {
@@ -61,7 +62,9 @@ void EngineProcess::writeLine(std::string_view text) {
   std::string line(text);
   line.push_back('\n');
   const int error = child_ ? child_->writeAll(line) : platform::ChildProcess::kClosedInputError;
-  if (error != 0) throw EngineFailure(EngineFailureKind::kIoFailed, platform::systemCallFailure(platform::ChildProcess::kWriteCall, error), true);
+  if (error != 0)
+    throw EngineFailure(EngineFailureKind::kIoFailed,
+                        platform::systemCallFailure(platform::ChildProcess::kWriteCall, error), true);
 }
 
 std::optional<std::string> EngineProcess::takeLine() {

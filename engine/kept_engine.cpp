@@ -17,8 +17,7 @@ void KeptEngine::discard() {
 }
 
 AnalysisOutput KeptEngine::analyze(const EngineDescriptor& descriptor, const AnalysisRequest& request,
-                                   const CancelToken& cancel,
-                                   const UciSession::ProgressCallback& progress) {
+                                   const CancelToken& cancel, const UciSession::ProgressCallback& progress) {
   const EngineSetup setup = setupOf(request);
   MutexLock lock(mutex_);
   if (session_ && (session_->descriptor() != descriptor || setup_ != setup)) session_.reset();

@@ -257,13 +257,15 @@ AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelT
   if (sent) readinessCheck(cancel);
 
   if (!settings.threads) {
-    throw EngineFailure(EngineFailureKind::kIncompatible, "Native engine cannot apply the requested thread count", false);
+    throw EngineFailure(EngineFailureKind::kIncompatible, "Native engine cannot apply the requested thread count",
+                        false);
   }
   if (traits_.sendsHash && !settings.hash) {
     throw EngineFailure(EngineFailureKind::kIncompatible, "Stockfish cannot apply the requested hash size", false);
   }
   if (request.multiPv >= 2 && !settings.multiPv) {
-    throw EngineFailure(EngineFailureKind::kIncompatible, "Native engine does not advertise a compatible MultiPV option", false);
+    throw EngineFailure(EngineFailureKind::kIncompatible,
+                        "Native engine does not advertise a compatible MultiPV option", false);
   }
   auto position = buildPositionCommand(request.fen, request.historyRootFen, request.historyMoves);
   if (!position) throw EngineFailure(EngineFailureKind::kProtocolError, "Unsafe UCI position history", false);
@@ -335,11 +337,12 @@ AnalysisOutput UciSession::search(const AnalysisRequest& request, const CancelTo
     readyCheckPending_ = haveBest;
     throw Canceled(haveBest);
   }
-  if (!haveBest || stoppedByDeadline) throw EngineFailure(EngineFailureKind::kTimeout, "Native engine analysis timed out", true);
+  if (!haveBest || stoppedByDeadline)
+    throw EngineFailure(EngineFailureKind::kTimeout, "Native engine analysis timed out", true);
   const std::vector<AnalysisLine>& lines = cohort.lastComplete();
   if (!isCompleteCohort(lines, request.multiPv, best.move, request.searchmoves)) {
-    throw EngineFailure(EngineFailureKind::kProtocolError, "Native engine returned no complete bestmove-bound MultiPV cohort",
-                        true);
+    throw EngineFailure(EngineFailureKind::kProtocolError,
+                        "Native engine returned no complete bestmove-bound MultiPV cohort", true);
   }
   AnalysisOutput output;
   output.engineName = engineName_.empty() ? descriptor_.displayName : engineName_;

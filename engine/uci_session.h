@@ -32,8 +32,7 @@ class UciSession {
   // Runs one search. Throws EngineFailure, or Canceled when `cancel` turned
   // cancelled before the search completed (engineReusable: the engine gave
   // its best move and can take the next search as it is).
-  AnalysisOutput analyze(const AnalysisRequest& request, const CancelToken& cancel,
-                         const ProgressCallback& progress);
+  AnalysisOutput analyze(const AnalysisRequest& request, const CancelToken& cancel, const ProgressCallback& progress);
 
   // Whether the next search must start a new process because the last one
   // ended without the engine's best move.
@@ -60,8 +59,8 @@ class UciSession {
   void waitFor(std::string_view expected, int timeoutMs, const CancelToken& cancel);
   void readinessCheck(const CancelToken& cancel);
   Settings settingsFor(const AnalysisRequest& request, std::int32_t threads) const;
-  AnalysisOutput search(const AnalysisRequest& request, const CancelToken& cancel,
-                        const ProgressCallback& progress, const Settings& settings, std::int32_t threads);
+  AnalysisOutput search(const AnalysisRequest& request, const CancelToken& cancel, const ProgressCallback& progress,
+                        const Settings& settings, std::int32_t threads);
 
   EngineDescriptor descriptor_;
   const EngineTraits& traits_;

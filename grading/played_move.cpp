@@ -56,8 +56,7 @@ bool isBadVerdict(VerdictKind kind) {
 class PlayedMoveGrader {
  public:
   PlayedMoveGrader(const PlayedMove& move, const AnalysisOutput& before, const AnalysisLine& topBefore,
-                   const AnalysisLine& topAfter, const GradingPreferences& preferences,
-                   const CancelToken& cancel)
+                   const AnalysisLine& topAfter, const GradingPreferences& preferences, const CancelToken& cancel)
       : move_(move),
         before_(before),
         topBefore_(topBefore),

@@ -22,8 +22,7 @@ class VerifierMemo {
 
   // findVerifiedTactic, answered from the memo when it was asked before.
   std::optional<VerifiedTactic> verifiedTactic(const AnalysisLine& top, const chess::Position& position,
-                                               const GradingPreferences& preferences,
-                                               const CancelToken& cancel);
+                                               const GradingPreferences& preferences, const CancelToken& cancel);
   // moveMissesTactic, likewise.
   bool missesTactic(const VerifiedTactic& tactic, const chess::Position& position, const std::string& uci,
                     const CancelToken& cancel);

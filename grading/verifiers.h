@@ -50,8 +50,8 @@ struct MaterialGainResult {
 // within `depth` further plies, searching all legal moves. Unknown once
 // `budget` nodes are spent; refuted for a threshold below 1 or an empty
 // origin square.
-MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move,
-                                      std::int32_t threshold, std::int32_t depth, const CancelToken& cancel,
+MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move, std::int32_t threshold,
+                                      std::int32_t depth, const CancelToken& cancel,
                                       std::int64_t budget = kMaterialGainNodeBudget);
 
 enum class TacticKind { kMate, kMaterial };
@@ -69,12 +69,10 @@ struct VerifiedTactic {
 // replayed material gain of at least max(minimumTacticGainCp, 100) proven by
 // the material-gain verifier.
 std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisLine& top, const chess::Position& position,
-                                                 const GradingPreferences& preferences,
-                                                 const CancelToken& cancel);
+                                                 const GradingPreferences& preferences, const CancelToken& cancel);
 // The same for the output's top line.
 std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisOutput& output, const chess::Position& position,
-                                                 const GradingPreferences& preferences,
-                                                 const CancelToken& cancel);
+                                                 const GradingPreferences& preferences, const CancelToken& cancel);
 
 // Whether the legal move `uci` is refuted by the verifier of `tactic`; an
 // unknown answer is no miss.

@@ -215,8 +215,7 @@ CloudEvalClient::CloudEvalClient(std::string baseUrl, std::string caFile, Clock 
 
 CloudEvalClient::~CloudEvalClient() = default;
 
-CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target,
-                                                     const CancelToken& cancel) {
+CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target, const CancelToken& cancel) {
   platform::HttpsResponse response;
   try {
     if (!transport_) {

@@ -17,8 +17,8 @@
 #include "lichess/cloud_eval.h"
 #include "platform/cancel_token.h"
 #include "scene/analysis/analysis_state.h"
-#include "scene/request/request.h"
 #include "scene/model/scene_plan.h"
+#include "scene/request/request.h"
 #include "scene/tracking/tracker.h"
 #include "tactics/risks.h"
 

@@ -6,8 +6,8 @@
 
 #include "chess/moves.h"
 #include "engine/engine_errors.h"
-#include "platform/cancel_token.h"
 #include "openings/guide.h"
+#include "platform/cancel_token.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
 #include "scene/analysis/analysis_run.h"
@@ -43,7 +43,8 @@ void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePl
   if (!plan.pending.empty()) plan_ = std::move(plan);
 }
 
-void SceneCoordinator::warmGrades(const IdleContext& idle, const PreparedSelection& prepared, const AnalysisOutput& output) {
+void SceneCoordinator::warmGrades(const IdleContext& idle, const PreparedSelection& prepared,
+                                  const AnalysisOutput& output) {
   SceneRequest selection = plan_->request;
   selection.interaction.selectedSquare = prepared.piece;
   selection.interaction.hoveredHintSquare.reset();
@@ -82,14 +83,10 @@ bool SceneCoordinator::prepareNextSelection(const IdleContext& idle) {
       if (!adopted) adopted.emplace(job.messageId, job.request);
       return true;
     };
-    AnalysisServices services{cache_,
-                              engine_,
-                              engines_,
-                              nullptr,
-                              idle.yieldToken(keepFor),
-                              [&](const AnalysisProgress& progress) {
-                                if (adopted) output_.postProgress(adopted->first, adopted->second, progress);
-                              }};
+    AnalysisServices services{
+        cache_, engine_, engines_, nullptr, idle.yieldToken(keepFor), [&](const AnalysisProgress& progress) {
+          if (adopted) output_.postProgress(adopted->first, adopted->second, progress);
+        }};
     AnalysisOutput output;
     try {
       output = runAnalysis(services, next.search, planned, {.grading = true});
@@ -137,16 +134,12 @@ void SceneCoordinator::gradeVerdicts(JobContext& job, const SceneRequest& reques
 }
 
 void SceneCoordinator::analyse(JobContext& job, const std::string& messageId, const SceneRequest& request,
-                               const ScenePlan& plan, const TrackedScene& scene,
-                               const std::vector<TacticalRisk>& risks, AnalysisState& state) {
-  AnalysisServices services{cache_,
-                            engine_,
-                            engines_,
-                            cloud_,
-                            job.cancelToken(),
-                            [&](const AnalysisProgress& progress) {
-                              output_.postProgress(messageId, request, progress);
-                            }};
+                               const ScenePlan& plan, const TrackedScene& scene, const std::vector<TacticalRisk>& risks,
+                               AnalysisState& state) {
+  AnalysisServices services{
+      cache_, engine_, engines_, cloud_, job.cancelToken(), [&](const AnalysisProgress& progress) {
+        output_.postProgress(messageId, request, progress);
+      }};
   runEnginePhases(services, request, plan, scene, risks, state, [&](std::int64_t sequence) {
     if (state.restricted && !state.preMove) {
       state.preMove = gradePreMoveHints(request, plan, scene, state, job.cancelToken(), &verifierMemo_);
@@ -163,8 +156,7 @@ void SceneCoordinator::analyse(JobContext& job, const std::string& messageId, co
 
 void SceneCoordinator::recoverFinished(JobContext& job, const SceneRequest& request, const ScenePlan& plan,
                                        const TrackedScene& scene, AnalysisState& state) {
-  AnalysisServices services{cache_, engine_, engines_, cloud_, job.cancelToken(),
-                            [](const AnalysisProgress&) {}};
+  AnalysisServices services{cache_, engine_, engines_, cloud_, job.cancelToken(), [](const AnalysisProgress&) {}};
   recoverForFinishedGame(services, request, plan, scene, state);
 }
 

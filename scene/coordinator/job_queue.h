@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/mutex.h"
-#include "scene/coordinator/job_context.h"
 #include "protocol/output_channel.h"
+#include "scene/coordinator/job_context.h"
 #include "scene/request/request.h"
 
 namespace tarn::scene {

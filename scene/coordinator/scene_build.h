@@ -9,9 +9,9 @@
 
 #include "platform/cancel_token.h"
 #include "scene/analysis/analysis_state.h"
-#include "scene/request/request.h"
 #include "scene/model/scene.h"
 #include "scene/model/scene_plan.h"
+#include "scene/request/request.h"
 #include "scene/tracking/tracker.h"
 
 namespace tarn::scene {

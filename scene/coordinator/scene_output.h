@@ -6,8 +6,8 @@
 
 #include "engine/analysis.h"
 #include "engine/engine_errors.h"
-#include "scene/request/request.h"
 #include "scene/coordinator/scene_build.h"
+#include "scene/request/request.h"
 
 namespace tarn::scene {
 

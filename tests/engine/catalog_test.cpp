@@ -5,8 +5,8 @@
 
 #include "engine/engine_catalog.h"
 #include "engine/engine_files.h"
-#include "wire/engine_failure_codes.h"
 #include "support/installed_engines.h"
+#include "wire/engine_failure_codes.h"
 
 namespace tarn {
 namespace {
@@ -216,7 +216,8 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
 
   try {
     selectEngine(EngineId::kStockfish, engines, [](const EngineDescriptor& d) -> std::string {
-      throw EngineFailure(d.path == "/x/c" ? EngineFailureKind::kExited : EngineFailureKind::kStartFailed, d.path, false);
+      throw EngineFailure(d.path == "/x/c" ? EngineFailureKind::kExited : EngineFailureKind::kStartFailed, d.path,
+                          false);
     });
     FAIL();
   } catch (const EngineFailure& e) {
@@ -224,8 +225,9 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
     EXPECT_STREQ(e.what(), "/x/c");
   }
   try {
-    selectEngine(EngineId::kStockfish, engines,
-                 [](const EngineDescriptor&) -> int { throw EngineFailure(EngineFailureKind::kTimeout, "slow", true); });
+    selectEngine(EngineId::kStockfish, engines, [](const EngineDescriptor&) -> int {
+      throw EngineFailure(EngineFailureKind::kTimeout, "slow", true);
+    });
     FAIL();
   } catch (const EngineFailure& e) {
     EXPECT_EQ(e.kind(), EngineFailureKind::kTimeout) << "other failures are not retried on another build";

@@ -1,5 +1,7 @@
 // The engine phases of a scene on our fake engine: which searches run, what
 // they ask, when previews go out, the cache, the cloud and the failures.
+#include "scene/analysis/analysis_run.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,9 +12,8 @@
 #include "engine/engine_errors.h"
 #include "engine/evidence_floor.h"
 #include "protocol/errors.h"
-#include "scene/request_fixture.h"
 #include "scene/analysis/analysis_requests.h"
-#include "scene/analysis/analysis_run.h"
+#include "scene/request_fixture.h"
 #include "support/installed_engines.h"
 #include "wire/engine_failure_codes.h"
 
@@ -271,11 +272,11 @@ class Rig {
   }
 
   AnalysisServices services() {
-    return AnalysisServices{cache, engine, engines_, cloud, CancelToken([this] { return cancel; }),
-                            [this](const AnalysisProgress& p) {
-                              progress.push_back(p);
-                              if (cancelOnProgress) cancel = true;
-                            }};
+    return AnalysisServices{
+        cache, engine, engines_, cloud, CancelToken([this] { return cancel; }), [this](const AnalysisProgress& p) {
+          progress.push_back(p);
+          if (cancelOnProgress) cancel = true;
+        }};
   }
   // Runs the phases; returns the preview numbers published.
   std::vector<std::int64_t> run(const Played& game, const std::vector<TacticalRisk>& risks = {}) {

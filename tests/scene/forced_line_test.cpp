@@ -77,8 +77,7 @@ TEST(ForcedLineSearch, KeepsMatesAndMaterialLinesWithWhatTheVerifiersProve) {
     request.preferences.engine.minimumTacticGainCp = c.minimumGainCp;
     AnalysisOutput baseline;
     baseline.lines = {c.top};
-    const std::optional<ForcedLine> found =
-        findForcedLine(request, chess::parseFen(c.fen), baseline, CancelToken());
+    const std::optional<ForcedLine> found = findForcedLine(request, chess::parseFen(c.fen), baseline, CancelToken());
     ASSERT_EQ(found.has_value(), c.found) << c.label;
     if (!found) continue;
     EXPECT_EQ(found->mate, c.mate) << c.label;

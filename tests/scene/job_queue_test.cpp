@@ -350,9 +350,8 @@ TEST(JobQueueRun, AFailingRunStillAnswersItsRequest) {
   RecordingSink sink;
   OutputChannel output(sink);
   {
-    JobQueue queue(output, [](JobContext&, const std::string&, const SceneRequest&, bool) {
-      throw std::runtime_error("boom");
-    });
+    JobQueue queue(
+        output, [](JobContext&, const std::string&, const SceneRequest&, bool) { throw std::runtime_error("boom"); });
     queue.submit("m1", job("a", "r1"));
     for (int i = 0; i < 30000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

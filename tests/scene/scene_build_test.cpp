@@ -22,8 +22,7 @@ SceneRequest observe(const std::string& fen, int revision = 0, const std::vector
 
 json::Value sceneFor(const SceneRequest& request, SceneTracker& tracker) {
   TrackedScene scene = tracker.update(request);
-  return *json::find(buildSceneResult("m", request, planScene(request, scene), scene, AnalysisState{}),
-                     "scene");
+  return *json::find(buildSceneResult("m", request, planScene(request, scene), scene, AnalysisState{}), "scene");
 }
 
 json::Value sceneFor(const SceneRequest& request) {
@@ -277,10 +276,10 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
   EXPECT_EQ(json::find(result, "messageId")->asString(), "m7");
   EXPECT_EQ(runtimeText(*json::find(result, "scene"), "orientationSource"), "\"unresolved\"");
   r.interaction.displayedPreMoveTokenPresent = true;
-  EXPECT_EQ(json::find(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}),
-                       "preMovePresentationToken")
-                ->asString(),
-            "r0:final");
+  EXPECT_EQ(
+      json::find(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}), "preMovePresentationToken")
+          ->asString(),
+      "r0:final");
   AnalysisState running;
   running.analysisRunning = true;
   json::Value preview = buildScenePreview("m", r, planScene(r, scene), scene, running, 0);
@@ -339,8 +338,7 @@ TEST(SceneMessages, EvaluationIsTheBaselinesBestLineFromTheSideToMove) {
     state.baseline->output.engineName = "Stockfish 15.1";
     state.baseline->output.depth = 14;
     state.baseline->output.lines = c.lines;
-    const json::Value result =
-        *json::find(buildSceneResult("m", r, planScene(r, scene), scene, state), "scene");
+    const json::Value result = *json::find(buildSceneResult("m", r, planScene(r, scene), scene, state), "scene");
     const json::Value* evaluation = json::find(runtime(result), "evaluation");
     if (!c.evaluation) {
       EXPECT_FALSE(evaluation) << c.label;
