@@ -48,7 +48,7 @@ AnalysisOutput search(UciSession& stockfish, const chess::Position& position) {
   r.timeoutMs = 60000;
   r.threads = 1;
   r.purpose = "position";
-  return stockfish.analyze(r, [] { return false; }, [](const AnalysisProgress&) {});
+  return stockfish.analyze(r, CancelToken(), [](const AnalysisProgress&) {});
 }
 
 std::vector<RecordedScene> recordGame() {

@@ -40,7 +40,7 @@ AnalysisRequest depthRequest(const std::string& fen, std::uint32_t depth) {
   return r;
 }
 
-const UciSession::CancelCheck kNever = [] { return false; };
+const CancelToken kNever;
 const UciSession::ProgressCallback kQuiet = [](const AnalysisProgress&) {};
 
 void BM_Depth12_UciSession(benchmark::State& state) {

@@ -21,7 +21,7 @@ void BM_ForcedMateVerifierOpenPosition(benchmark::State& state) {
   const chess::Position position = chess::parseFen(kMateBudgetFen);
   const chess::Move move = *chess::parseUciMove(position, "c4f7");
   bool cancelled = false;
-  const GradingCancelCheck cancel = [&] { return cancelled; };
+  const CancelToken cancel([&] { return cancelled; });
   for (auto _ : state) {
     const ForcedMateResult result = verifyForcedMate(position, move, 4, cancel);
     if (result.status != VerifierStatus::kRefuted) state.SkipWithError("the claim was not refuted");
@@ -35,7 +35,7 @@ void BM_MaterialGainVerifierFullBudget(benchmark::State& state) {
   const chess::Position position = chess::parseFen(kGainBudgetFen);
   const chess::Move move = *chess::parseUciMove(position, "c3d5");
   bool cancelled = false;
-  const GradingCancelCheck cancel = [&] { return cancelled; };
+  const CancelToken cancel([&] { return cancelled; });
   for (auto _ : state) {
     const MaterialGainResult result = verifyMaterialGain(position, move, 100, kMaterialGainDepth, cancel);
     if (result.nodes != kMaterialGainNodeBudget) state.SkipWithError("the budget was not spent");

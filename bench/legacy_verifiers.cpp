@@ -160,7 +160,7 @@ class MaterialSearch {
 }  // namespace
 
 ForcedMateResult verifyForcedMate(const chess::Position& position, const chess::Move& move, std::int32_t mateIn,
-                                  const GradingCancelCheck& cancel, std::int64_t budget) {
+                                  const CancelToken& cancel, std::int64_t budget) {
   if (mateIn < 1 || mateIn > kForcedMateMaxMoves) return {VerifierStatus::kUnknown, 0};
   if (!hasMoverPieceOnOrigin(position, move)) return {VerifierStatus::kRefuted, 0};
   NodeCounter counter(cancel, budget);
@@ -169,9 +169,8 @@ ForcedMateResult verifyForcedMate(const chess::Position& position, const chess::
   return {counter.exhausted() ? VerifierStatus::kUnknown : status, counter.nodes()};
 }
 
-MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move,
-                                      std::int32_t threshold, std::int32_t depth, const GradingCancelCheck& cancel,
-                                      std::int64_t budget) {
+MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move, std::int32_t threshold,
+                                      std::int32_t depth, const CancelToken& cancel, std::int64_t budget) {
   MaterialGainResult result;
   if (threshold < 1 || !hasMoverPieceOnOrigin(position, move)) {
     result.status = VerifierStatus::kRefuted;

@@ -8,10 +8,10 @@
 namespace tarn::legacy {
 
 ForcedMateResult verifyForcedMate(const chess::Position& position, const chess::Move& move, std::int32_t mateIn,
-                                  const GradingCancelCheck& cancel, std::int64_t budget = kForcedMateNodeBudget);
+                                  const CancelToken& cancel, std::int64_t budget = kForcedMateNodeBudget);
 
-MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move,
-                                      std::int32_t threshold, std::int32_t depth, const GradingCancelCheck& cancel,
+MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move, std::int32_t threshold,
+                                      std::int32_t depth, const CancelToken& cancel,
                                       std::int64_t budget = kMaterialGainNodeBudget);
 
 }  // namespace tarn::legacy

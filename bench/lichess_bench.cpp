@@ -97,7 +97,7 @@ void BM_CloudCancelDuringWait(benchmark::State& state) {
     Clock::time_point ended;
     lichess::CloudEvalResult result;
     std::thread caller([&] {
-      result = client.evaluate(request(kFen, 5), [&] { return cancel.load(); });
+      result = client.evaluate(request(kFen, 5), tarn::CancelToken([&] { return cancel.load(); }));
       ended = Clock::now();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

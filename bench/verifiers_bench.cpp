@@ -72,7 +72,7 @@ Run timed(F&& verify) {
 Run runCase(const Case& c, bool legacy) {
   const chess::Position position = chess::parseFen(c.fen);
   const chess::Move move = *chess::parseUciMove(position, c.move);
-  const GradingCancelCheck cancel = [] { return false; };
+  const CancelToken cancel;
   return timed([&]() -> std::pair<VerifierStatus, std::int64_t> {
     if (c.mate) {
       const ForcedMateResult r = legacy ? legacy::verifyForcedMate(position, move, c.value, cancel)
@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[3]) == "gain") {
     // One material case: its line too.
     const chess::Position position = chess::parseFen(argv[1]);
-    const MaterialGainResult r = verifyMaterialGain(position, *chess::parseUciMove(position, argv[2]), std::atoi(argv[4]),
-                                                    kMaterialGainDepth, [] { return false; });
+    const MaterialGainResult r = verifyMaterialGain(position, *chess::parseUciMove(position, argv[2]),
+                                                    std::atoi(argv[4]), kMaterialGainDepth, CancelToken());
     std::printf("%s gain %d nodes %lld line", statusWord(r.status), r.gain, static_cast<long long>(r.nodes));
     for (std::size_t i = 0; i < r.lineLength; ++i) std::printf(" %s", chess::moveToUci(r.line[i]).c_str());
     std::printf("\n");

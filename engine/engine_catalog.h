@@ -53,36 +53,37 @@ auto selectEngine(EngineId id, const DiscoveredEngines& engines, Run&& run) {
   if (id == EngineId::kLc0) {
     if (!engines.lc0.available) {
       // The file name this system looks for ("lc0.exe" on Windows, "lc0" elsewhere).
-      throw EngineFailure("lc0_not_installed",
-                          "Lc0 is selected but " + std::string(engine_files::kLc0) +
-                              " and a compatible network are not installed",
-                          false);
+      throw EngineFailure(
+          EngineFailureKind::kLc0NotInstalled,
+          "Lc0 is selected but " + std::string(engine_files::kLc0) + " and a compatible network are not installed",
+          false);
     }
     return run(engines.lc0);
   }
   if (id == EngineId::kMaia) {
     if (!engines.maia.available) {
-      throw EngineFailure("maia_not_installed",
-                          "Maia is selected but " + std::string(engine_files::kLc0) +
-                              " and maia-network.pb.gz are not installed",
-                          false);
+      throw EngineFailure(
+          EngineFailureKind::kMaiaNotInstalled,
+          "Maia is selected but " + std::string(engine_files::kLc0) + " and maia-network.pb.gz are not installed",
+          false);
     }
     return run(engines.maia);
   }
   const EngineFailure* lastFailure = nullptr;
-  EngineFailure remembered("", "", false);
+  EngineFailure remembered(EngineFailureKind::kStockfishNotInstalled, "", false);
   for (const EngineDescriptor& build : engines.stockfish) {
     if (!build.available) continue;
     try {
       return run(build);
     } catch (const EngineFailure& failure) {
-      if (failure.code() != "engine_start_failed" && failure.code() != "engine_exited") throw;
+      if (failure.kind() != EngineFailureKind::kStartFailed && failure.kind() != EngineFailureKind::kExited) throw;
       remembered = failure;
       lastFailure = &remembered;
     }
   }
   if (lastFailure) throw remembered;
-  throw EngineFailure("stockfish_not_installed", "No CPU-compatible Stockfish executable is installed", false);
+  throw EngineFailure(EngineFailureKind::kStockfishNotInstalled, "No CPU-compatible Stockfish executable is installed",
+                      false);
 }
 
 }  // namespace tarn

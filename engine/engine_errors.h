@@ -1,30 +1,42 @@
 // Failures of engine work, shared by discovery, the engine process and the
-// analysis runs.
+// analysis runs. A stop on request is no failure: it surfaces as Canceled
+// (platform/cancel_token.h).
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
-#include "protocol/errors.h"
-
 namespace tarn {
 
-// An engine could not do what was asked; answered with `code` to the browser.
-class EngineFailure : public AnsweredError {
- public:
-  using AnsweredError::AnsweredError;
+// What went wrong with an engine. The wire edge names each kind for the
+// browser (wire/engine_failure_codes.h).
+enum class EngineFailureKind {
+  kNotInstalled,           // the selected executable is missing
+  kStockfishNotInstalled,  // no Stockfish build runs on this processor
+  kLc0NotInstalled,
+  kMaiaNotInstalled,
+  kStartFailed,
+  kExited,
+  kIoFailed,
+  kTimeout,
+  kIncompatible,        // an option the search needs is not offered
+  kProtocolError,       // unsafe input for the engine, or output that breaks UCI
+  kBelowEvidenceFloor,  // a grading search came back too shallow to grade with
+  kSelfTestFailed,
 };
 
-// An analysis was stopped on request. `engineReusable` tells whether the
-// engine stayed usable after the stop.
-class EngineCanceled : public std::runtime_error {
+// An engine could not do what was asked: its kind, an English message
+// (what()) and whether trying again may help.
+class EngineFailure : public std::runtime_error {
  public:
-  explicit EngineCanceled(bool engineReusable)
-      : std::runtime_error("analysis canceled"), engineReusable_(engineReusable) {}
-  bool engineReusable() const { return engineReusable_; }
+  EngineFailure(EngineFailureKind kind, const std::string& message, bool retryable)
+      : std::runtime_error(message), kind_(kind), retryable_(retryable) {}
+  EngineFailureKind kind() const { return kind_; }
+  bool retryable() const { return retryable_; }
 
  private:
-  bool engineReusable_;
+  EngineFailureKind kind_;
+  bool retryable_;
 };
 
 }  // namespace tarn

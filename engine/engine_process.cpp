@@ -21,25 +21,26 @@ bool isSafeArgument(const std::string& argument) {
   return true;
 }
 
-EngineFailure exited() { return EngineFailure("engine_exited", "Native engine exited unexpectedly", true); }
+EngineFailure exited() { return EngineFailure(EngineFailureKind::kExited, "Native engine exited unexpectedly", true); }
 
 }  // namespace
 
 EngineProcess EngineProcess::start(const EngineDescriptor& descriptor) {
   const std::string resolved = platform::resolvedPath(descriptor.path);
   if (resolved.empty() || !platform::isRegularFile(resolved)) {
-    throw EngineFailure("engine_not_installed", "Selected native engine executable is unavailable", false);
+    throw EngineFailure(EngineFailureKind::kNotInstalled, "Selected native engine executable is unavailable", false);
   }
   for (const std::string& argument : descriptor.arguments) {
     if (!isSafeArgument(argument)) {
-      throw EngineFailure("engine_start_failed", "Native engine configuration contains an invalid argument", false);
+      throw EngineFailure(EngineFailureKind::kStartFailed, "Native engine configuration contains an invalid argument",
+                          false);
     }
   }
   try {
     return EngineProcess(std::make_unique<platform::ChildProcess>(
         platform::ChildOptions{resolved, descriptor.arguments, parentDirectory(resolved), false}));
   } catch (const std::runtime_error& e) {
-    throw EngineFailure("engine_start_failed", e.what(), true);
+    throw EngineFailure(EngineFailureKind::kStartFailed, e.what(), true);
   }
 }
 
@@ -56,12 +57,14 @@ EngineProcess::~EngineProcess() { close(); }
 
 void EngineProcess::writeLine(std::string_view text) {
   if (text.empty() || text.size() > kMaxCommandBytes || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-    throw EngineFailure("engine_protocol_error", "Unsafe UCI command", false);
+    throw EngineFailure(EngineFailureKind::kProtocolError, "Unsafe UCI command", false);
   }
   std::string line(text);
   line.push_back('\n');
   const int error = child_ ? child_->writeAll(line) : platform::ChildProcess::kClosedInputError;
-  if (error != 0) throw EngineFailure("engine_io_failed", platform::systemCallFailure(platform::ChildProcess::kWriteCall, error), true);
+  if (error != 0)
+    throw EngineFailure(EngineFailureKind::kIoFailed,
+                        platform::systemCallFailure(platform::ChildProcess::kWriteCall, error), true);
 }
 
 std::optional<std::string> EngineProcess::takeLine() {
@@ -85,7 +88,7 @@ std::optional<std::string> EngineProcess::readLine(int timeoutMs) {
     if (status == platform::ChildProcess::ReadStatus::Closed) throw exited();
     const std::size_t lineEnd = pending_.find('\n');
     if ((lineEnd == std::string::npos ? pending_.size() : lineEnd) > kMaxPendingBytes) {
-      throw EngineFailure("engine_protocol_error", "Native engine emitted an oversized line", false);
+      throw EngineFailure(EngineFailureKind::kProtocolError, "Native engine emitted an oversized line", false);
     }
     if (status == platform::ChildProcess::ReadStatus::Timeout) return takeLine();
   }

@@ -17,8 +17,7 @@ void KeptEngine::discard() {
 }
 
 AnalysisOutput KeptEngine::analyze(const EngineDescriptor& descriptor, const AnalysisRequest& request,
-                                   const UciSession::CancelCheck& cancelled,
-                                   const UciSession::ProgressCallback& progress) {
+                                   const CancelToken& cancel, const UciSession::ProgressCallback& progress) {
   const EngineSetup setup = setupOf(request);
   MutexLock lock(mutex_);
   if (session_ && (session_->descriptor() != descriptor || setup_ != setup)) session_.reset();
@@ -27,7 +26,7 @@ AnalysisOutput KeptEngine::analyze(const EngineDescriptor& descriptor, const Ana
     setup_ = setup;
   }
   try {
-    return session_->analyze(request, cancelled, progress);
+    return session_->analyze(request, cancel, progress);
   } catch (const EngineFailure&) {
     session_.reset();
     throw;

@@ -30,11 +30,10 @@ class KeptEngine {
   explicit KeptEngine(std::uint32_t hardwareConcurrency) : hardwareConcurrency_(hardwareConcurrency) {}
 
   // One search on the kept process, or on a new one when the descriptor or
-  // setup differ. EngineCanceled keeps the process; EngineFailure drops it
+  // setup differ. Canceled keeps the process; EngineFailure drops it
   // before propagating.
-  AnalysisOutput analyze(const EngineDescriptor& descriptor, const AnalysisRequest& request,
-                         const UciSession::CancelCheck& cancelled, const UciSession::ProgressCallback& progress)
-      TARN_EXCLUDES(mutex_);
+  AnalysisOutput analyze(const EngineDescriptor& descriptor, const AnalysisRequest& request, const CancelToken& cancel,
+                         const UciSession::ProgressCallback& progress) TARN_EXCLUDES(mutex_);
 
   // The kept engine's process id; 0 when none runs. Waits for a running
   // search to end.

@@ -130,15 +130,15 @@ const EngineOption* UciSession::findOption(std::string_view name, std::string_vi
   return nullptr;
 }
 
-void UciSession::waitFor(std::string_view expected, int timeoutMs, const CancelCheck& cancelled) {
+void UciSession::waitFor(std::string_view expected, int timeoutMs, const CancelToken& cancel) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
-      if (cancelled()) throw EngineCanceled(false);
-      throw EngineFailure("engine_timeout", "Native engine handshake timed out", true);
+      cancel.throwIfCancelled(false);
+      throw EngineFailure(EngineFailureKind::kTimeout, "Native engine handshake timed out", true);
     }
-    if (cancelled()) throw EngineCanceled(false);
+    cancel.throwIfCancelled(false);
     auto line = process_->readLine(static_cast<int>(std::min<long long>(left, kReadSliceMs)));
     if (!line) continue;
     if (*line == expected) return;
@@ -152,15 +152,15 @@ void UciSession::waitFor(std::string_view expected, int timeoutMs, const CancelC
   }
 }
 
-void UciSession::handshake(const CancelCheck& cancelled) {
+void UciSession::handshake(const CancelToken& cancel) {
   if (!process_) {
     process_.emplace(EngineProcess::start(descriptor_));
     engineName_ = descriptor_.displayName;
   }
   process_->writeLine("uci");
   try {
-    waitFor("uciok", traits_.uciOkTimeoutMs, cancelled);
-  } catch (const EngineCanceled&) {
+    waitFor("uciok", traits_.uciOkTimeoutMs, cancel);
+  } catch (const Canceled&) {
     // Half a handshake would leave its option lines in the way of the next one.
     close();
     throw;
@@ -168,12 +168,12 @@ void UciSession::handshake(const CancelCheck& cancelled) {
   handshakeDone_ = true;
 }
 
-void UciSession::readinessCheck(const CancelCheck& cancelled) {
+void UciSession::readinessCheck(const CancelToken& cancel) {
   // Stays set when the wait is cut short, so the next search waits for the
   // answer again and drops everything before it.
   readyCheckPending_ = true;
   process_->writeLine("isready");
-  waitFor("readyok", traits_.readyOkTimeoutMs, cancelled);
+  waitFor("readyok", traits_.readyOkTimeoutMs, cancel);
   readyCheckPending_ = false;
 }
 
@@ -206,11 +206,11 @@ UciSession::Settings UciSession::settingsFor(const AnalysisRequest& request, std
   return s;
 }
 
-AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelCheck& cancelled,
+AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelToken& cancel,
                                    const ProgressCallback& progress) {
-  if (cancelled()) throw EngineCanceled(true);
+  cancel.throwIfCancelled();
   if (outOfStep_) close();
-  if (!handshakeDone_) handshake(cancelled);
+  if (!handshakeDone_) handshake(cancel);
 
   const EngineOption* clearTree = traits_.neural ? findOption("ClearTree", "button") : nullptr;
   if (traits_.neural && positionSent_) {
@@ -221,12 +221,12 @@ AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelC
       process_->writeLine("ucinewgame");
     } else {
       close();
-      handshake(cancelled);
+      handshake(cancel);
     }
   }
   if (readyCheckPending_) {
     if (!clearTree) {
-      readinessCheck(cancelled);
+      readinessCheck(cancel);
     } else {
       readyCheckPending_ = false;  // the check after the settings below covers it
     }
@@ -254,26 +254,28 @@ AnalysisOutput UciSession::analyze(const AnalysisRequest& request, const CancelC
     process_->writeLine("setoption name " + clearTree->name);
     sent = true;
   }
-  if (sent) readinessCheck(cancelled);
+  if (sent) readinessCheck(cancel);
 
   if (!settings.threads) {
-    throw EngineFailure("engine_incompatible", "Native engine cannot apply the requested thread count", false);
+    throw EngineFailure(EngineFailureKind::kIncompatible, "Native engine cannot apply the requested thread count",
+                        false);
   }
   if (traits_.sendsHash && !settings.hash) {
-    throw EngineFailure("engine_incompatible", "Stockfish cannot apply the requested hash size", false);
+    throw EngineFailure(EngineFailureKind::kIncompatible, "Stockfish cannot apply the requested hash size", false);
   }
   if (request.multiPv >= 2 && !settings.multiPv) {
-    throw EngineFailure("engine_incompatible", "Native engine does not advertise a compatible MultiPV option", false);
+    throw EngineFailure(EngineFailureKind::kIncompatible,
+                        "Native engine does not advertise a compatible MultiPV option", false);
   }
   auto position = buildPositionCommand(request.fen, request.historyRootFen, request.historyMoves);
-  if (!position) throw EngineFailure("engine_protocol_error", "Unsafe UCI position history", false);
+  if (!position) throw EngineFailure(EngineFailureKind::kProtocolError, "Unsafe UCI position history", false);
   positionSent_ = true;
   process_->writeLine(*position);
   process_->writeLine(buildGoCommand(request.depth, request.moveTimeMs, request.nodes, request.searchmoves));
-  return search(request, cancelled, progress, settings, threads);
+  return search(request, cancel, progress, settings, threads);
 }
 
-AnalysisOutput UciSession::search(const AnalysisRequest& request, const CancelCheck& cancelled,
+AnalysisOutput UciSession::search(const AnalysisRequest& request, const CancelToken& cancel,
                                   const ProgressCallback& progress, const Settings& settings, std::int32_t threads) {
   const auto started = Clock::now();
   const auto deadline = started + std::chrono::milliseconds(request.timeoutMs);
@@ -287,11 +289,11 @@ AnalysisOutput UciSession::search(const AnalysisRequest& request, const CancelCh
   for (;;) {
     const auto now = Clock::now();
     if (!stopSent) {
-      const bool cancel = cancelled();
-      if (cancel || now >= deadline) {
+      const bool stopAsked = cancel.cancelled();
+      if (stopAsked || now >= deadline) {
         process_->writeLine("stop");
         stopSent = true;
-        stoppedByDeadline = !cancel;
+        stoppedByDeadline = !stopAsked;
         graceDeadline = now + std::chrono::milliseconds(kStopGraceMs);
       }
     } else if (now >= graceDeadline) {
@@ -333,13 +335,14 @@ AnalysisOutput UciSession::search(const AnalysisRequest& request, const CancelCh
   outOfStep_ = stopSent && !haveBest;
   if (stopSent && !stoppedByDeadline) {
     readyCheckPending_ = haveBest;
-    throw EngineCanceled(haveBest);
+    throw Canceled(haveBest);
   }
-  if (!haveBest || stoppedByDeadline) throw EngineFailure("engine_timeout", "Native engine analysis timed out", true);
+  if (!haveBest || stoppedByDeadline)
+    throw EngineFailure(EngineFailureKind::kTimeout, "Native engine analysis timed out", true);
   const std::vector<AnalysisLine>& lines = cohort.lastComplete();
   if (!isCompleteCohort(lines, request.multiPv, best.move, request.searchmoves)) {
-    throw EngineFailure("engine_protocol_error", "Native engine returned no complete bestmove-bound MultiPV cohort",
-                        true);
+    throw EngineFailure(EngineFailureKind::kProtocolError,
+                        "Native engine returned no complete bestmove-bound MultiPV cohort", true);
   }
   AnalysisOutput output;
   output.engineName = engineName_.empty() ? descriptor_.displayName : engineName_;

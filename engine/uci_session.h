@@ -11,12 +11,12 @@
 #include "engine/engine_process.h"
 #include "engine/engine_traits.h"
 #include "engine/uci_text.h"
+#include "platform/cancel_token.h"
 
 namespace tarn {
 
 class UciSession {
  public:
-  using CancelCheck = std::function<bool()>;
   using ProgressCallback = std::function<void(const AnalysisProgress&)>;
 
   // How long one wait for an engine line lasts: the cancel check runs at
@@ -29,10 +29,10 @@ class UciSession {
   UciSession(const UciSession&) = delete;
   UciSession& operator=(const UciSession&) = delete;
 
-  // Runs one search. Throws EngineFailure, or EngineCanceled when `cancelled`
-  // turned true before the search completed.
-  AnalysisOutput analyze(const AnalysisRequest& request, const CancelCheck& cancelled,
-                         const ProgressCallback& progress);
+  // Runs one search. Throws EngineFailure, or Canceled when `cancel` turned
+  // cancelled before the search completed (engineReusable: the engine gave
+  // its best move and can take the next search as it is).
+  AnalysisOutput analyze(const AnalysisRequest& request, const CancelToken& cancel, const ProgressCallback& progress);
 
   // Whether the next search must start a new process because the last one
   // ended without the engine's best move.
@@ -55,12 +55,12 @@ class UciSession {
   };
 
   const EngineOption* findOption(std::string_view name, std::string_view type) const;
-  void handshake(const CancelCheck& cancelled);
-  void waitFor(std::string_view expected, int timeoutMs, const CancelCheck& cancelled);
-  void readinessCheck(const CancelCheck& cancelled);
+  void handshake(const CancelToken& cancel);
+  void waitFor(std::string_view expected, int timeoutMs, const CancelToken& cancel);
+  void readinessCheck(const CancelToken& cancel);
   Settings settingsFor(const AnalysisRequest& request, std::int32_t threads) const;
-  AnalysisOutput search(const AnalysisRequest& request, const CancelCheck& cancelled,
-                        const ProgressCallback& progress, const Settings& settings, std::int32_t threads);
+  AnalysisOutput search(const AnalysisRequest& request, const CancelToken& cancel, const ProgressCallback& progress,
+                        const Settings& settings, std::int32_t threads);
 
   EngineDescriptor descriptor_;
   const EngineTraits& traits_;

@@ -28,7 +28,7 @@ struct CandidateContext {
   // The coordinator's only-good-move flag and the line it was found for.
   bool onlyGoodMove = false;
   std::string referenceMove;
-  GradingCancelCheck cancel;
+  CancelToken cancel;
   // The losses handed in are drops of expected score (lc0), not centipawns.
   bool expectedScoreLoss = false;
   // Verifier answers that outlive this context; none: each is searched.

@@ -9,15 +9,15 @@
 
 namespace tarn {
 
-// Counts nodes against the budget and polls the cancel check at each one.
+// Counts nodes against the budget and polls the cancel token at each one.
 class NodeCounter {
  public:
-  NodeCounter(const GradingCancelCheck& cancel, std::int64_t budget) : cancel_(cancel), budget_(budget) {}
+  NodeCounter(const CancelToken& cancel, std::int64_t budget) : cancel_(cancel), budget_(budget) {}
 
   // False once the budget is spent; throws when cancelled.
   bool enter() {
     if (exhausted_) return false;
-    if (cancel_ && cancel_()) throw GradingCanceled();
+    cancel_.throwIfCancelled();
     if (nodes_ >= budget_) {
       exhausted_ = true;
       return false;
@@ -29,7 +29,7 @@ class NodeCounter {
   std::int64_t nodes() const { return nodes_; }
 
  private:
-  const GradingCancelCheck& cancel_;
+  const CancelToken& cancel_;
   const std::int64_t budget_;
   std::int64_t nodes_ = 0;
   bool exhausted_ = false;

@@ -56,8 +56,7 @@ bool isBadVerdict(VerdictKind kind) {
 class PlayedMoveGrader {
  public:
   PlayedMoveGrader(const PlayedMove& move, const AnalysisOutput& before, const AnalysisLine& topBefore,
-                   const AnalysisLine& topAfter, const GradingPreferences& preferences,
-                   const GradingCancelCheck& cancel)
+                   const AnalysisLine& topAfter, const GradingPreferences& preferences, const CancelToken& cancel)
       : move_(move),
         before_(before),
         topBefore_(topBefore),
@@ -213,7 +212,7 @@ class PlayedMoveGrader {
   const AnalysisLine& topBefore_;
   const AnalysisLine& topAfter_;
   const GradingPreferences& preferences_;
-  const GradingCancelCheck& cancel_;
+  const CancelToken& cancel_;
   const bool playedIsBest_;
   bool tacticSearched_ = false;
   std::optional<VerifiedTactic> tactic_;
@@ -334,7 +333,7 @@ bool analysesComparable(const GradedAnalysis& before, const GradedAnalysis& afte
 }
 
 std::optional<MoveVerdict> gradePlayedMove(const PlayedMove& move, const PlayedMoveEvidence& evidence,
-                                           const GradingPreferences& preferences, const GradingCancelCheck& cancel) {
+                                           const GradingPreferences& preferences, const CancelToken& cancel) {
   const std::optional<chess::Move> played = chess::parseUciMove(move.before, move.uci);
   if (!played || chess::applyMove(move.before, *played) != move.after) return std::nullopt;
   if (openings::isBookMove(move.before, move.uci)) return verdictOf(VerdictKind::kBook);

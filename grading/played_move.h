@@ -53,7 +53,7 @@ struct PlayedMoveEvidence {
 // variations that do not replay, contradicting mate scores, or a move
 // scoring more than 25 cp above the engine's best.
 std::optional<MoveVerdict> gradePlayedMove(const PlayedMove& move, const PlayedMoveEvidence& evidence,
-                                           const GradingPreferences& preferences, const GradingCancelCheck& cancel);
+                                           const GradingPreferences& preferences, const CancelToken& cancel);
 
 // Both analyses can be compared: known rules, the analysed positions are the
 // given ones, same engine and settings, both complete and of one provider

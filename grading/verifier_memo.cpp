@@ -6,7 +6,7 @@ namespace tarn {
 
 std::optional<VerifiedTactic> VerifierMemo::verifiedTactic(const AnalysisLine& top, const chess::Position& position,
                                                            const GradingPreferences& preferences,
-                                                           const GradingCancelCheck& cancel) {
+                                                           const CancelToken& cancel) {
   // Everything findVerifiedTactic reads of the line and the preferences.
   std::string key = chess::toFen(position) + '|' + std::string(scoreKindName(top.score.kind)) + '|' +
                     std::to_string(top.score.value) + '|' + std::string(scoreBoundName(top.score.bound)) + '|' +
@@ -20,7 +20,7 @@ std::optional<VerifiedTactic> VerifierMemo::verifiedTactic(const AnalysisLine& t
 }
 
 bool VerifierMemo::missesTactic(const VerifiedTactic& tactic, const chess::Position& position, const std::string& uci,
-                                const GradingCancelCheck& cancel) {
+                                const CancelToken& cancel) {
   std::string key = chess::toFen(position) + '|' + (tactic.kind == TacticKind::kMate ? "mate" : "material") + '|' +
                     std::to_string(tactic.value) + '|' + uci;
   if (auto it = misses_.find(key); it != misses_.end()) return it->second;

@@ -22,11 +22,10 @@ class VerifierMemo {
 
   // findVerifiedTactic, answered from the memo when it was asked before.
   std::optional<VerifiedTactic> verifiedTactic(const AnalysisLine& top, const chess::Position& position,
-                                               const GradingPreferences& preferences,
-                                               const GradingCancelCheck& cancel);
+                                               const GradingPreferences& preferences, const CancelToken& cancel);
   // moveMissesTactic, likewise.
   bool missesTactic(const VerifiedTactic& tactic, const chess::Position& position, const std::string& uci,
-                    const GradingCancelCheck& cancel);
+                    const CancelToken& cancel);
 
   std::size_t size() const { return tactics_.size() + misses_.size(); }
 

@@ -358,7 +358,7 @@ class MaterialSearch {
 }  // namespace
 
 ForcedMateResult verifyForcedMate(const chess::Position& position, const chess::Move& move, std::int32_t mateIn,
-                                  const GradingCancelCheck& cancel, std::int64_t budget) {
+                                  const CancelToken& cancel, std::int64_t budget) {
   if (mateIn < 1 || mateIn > kForcedMateMaxMoves) return {VerifierStatus::kUnknown, 0};
   if (!hasMoverPieceOnOrigin(position, move)) return {VerifierStatus::kRefuted, 0};
   std::optional<SearchBoard> board = SearchBoard::from(position);
@@ -376,9 +376,8 @@ ForcedMateResult verifyForcedMate(const chess::Position& position, const chess::
   return {counter.exhausted() ? VerifierStatus::kUnknown : status, counter.nodes()};
 }
 
-MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move,
-                                      std::int32_t threshold, std::int32_t depth, const GradingCancelCheck& cancel,
-                                      std::int64_t budget) {
+MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move, std::int32_t threshold,
+                                      std::int32_t depth, const CancelToken& cancel, std::int64_t budget) {
   MaterialGainResult result;
   result.line[0] = move;
   result.lineLength = 1;
@@ -418,8 +417,7 @@ MaterialGainResult verifyMaterialGain(const chess::Position& position, const che
 }
 
 std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisLine& top, const chess::Position& position,
-                                                 const GradingPreferences& preferences,
-                                                 const GradingCancelCheck& cancel) {
+                                                 const GradingPreferences& preferences, const CancelToken& cancel) {
   if (!top.score.isExact() || top.pv.empty()) return std::nullopt;
   const std::optional<chess::Move> first = chess::parseUciMove(position, top.pv.front());
   if (!first) return std::nullopt;
@@ -438,15 +436,14 @@ std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisLine& top, const 
 }
 
 std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisOutput& output, const chess::Position& position,
-                                                 const GradingPreferences& preferences,
-                                                 const GradingCancelCheck& cancel) {
+                                                 const GradingPreferences& preferences, const CancelToken& cancel) {
   const AnalysisLine* top = topLine(output);
   if (top == nullptr) return std::nullopt;
   return findVerifiedTactic(*top, position, preferences, cancel);
 }
 
 bool moveMissesTactic(const VerifiedTactic& tactic, const chess::Position& position, std::string_view uci,
-                      const GradingCancelCheck& cancel) {
+                      const CancelToken& cancel) {
   const std::optional<chess::Move> move = chess::parseUciMove(position, uci);
   if (!move) return false;
   if (tactic.kind == TacticKind::kMate) {

@@ -1,32 +1,21 @@
 // Bounded searches that prove or refute what an engine line claims for one
 // move: a forced mate in N, or a material gain of at least T centipawns.
-// Both count every node against a budget and poll the caller's cancel check.
+// Both count every node against a budget and poll the caller's cancel token.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "chess/move.h"
 #include "chess/position.h"
 #include "engine/analysis.h"
 #include "grading/verdict.h"
+#include "platform/cancel_token.h"
 
 namespace tarn {
-
-// Returns true when the work should stop. It may also throw the caller's own
-// cancellation exception, which then passes through unchanged.
-using GradingCancelCheck = std::function<bool()>;
-
-// Thrown by a verifier whose cancel check returned true.
-class GradingCanceled : public std::runtime_error {
- public:
-  GradingCanceled() : std::runtime_error("grading canceled") {}
-};
 
 enum class VerifierStatus { kProven = 0, kRefuted = 1, kUnknown = 2 };
 
@@ -45,7 +34,7 @@ struct ForcedMateResult {
 // 1..4 or once `budget` nodes are spent; refuted when no piece stands on the
 // move's origin.
 ForcedMateResult verifyForcedMate(const chess::Position& position, const chess::Move& move, std::int32_t mateIn,
-                                  const GradingCancelCheck& cancel, std::int64_t budget = kForcedMateNodeBudget);
+                                  const CancelToken& cancel, std::int64_t budget = kForcedMateNodeBudget);
 
 struct MaterialGainResult {
   VerifierStatus status = VerifierStatus::kUnknown;
@@ -61,8 +50,8 @@ struct MaterialGainResult {
 // within `depth` further plies, searching all legal moves. Unknown once
 // `budget` nodes are spent; refuted for a threshold below 1 or an empty
 // origin square.
-MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move,
-                                      std::int32_t threshold, std::int32_t depth, const GradingCancelCheck& cancel,
+MaterialGainResult verifyMaterialGain(const chess::Position& position, const chess::Move& move, std::int32_t threshold,
+                                      std::int32_t depth, const CancelToken& cancel,
                                       std::int64_t budget = kMaterialGainNodeBudget);
 
 enum class TacticKind { kMate, kMaterial };
@@ -80,16 +69,14 @@ struct VerifiedTactic {
 // replayed material gain of at least max(minimumTacticGainCp, 100) proven by
 // the material-gain verifier.
 std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisLine& top, const chess::Position& position,
-                                                 const GradingPreferences& preferences,
-                                                 const GradingCancelCheck& cancel);
+                                                 const GradingPreferences& preferences, const CancelToken& cancel);
 // The same for the output's top line.
 std::optional<VerifiedTactic> findVerifiedTactic(const AnalysisOutput& output, const chess::Position& position,
-                                                 const GradingPreferences& preferences,
-                                                 const GradingCancelCheck& cancel);
+                                                 const GradingPreferences& preferences, const CancelToken& cancel);
 
 // Whether the legal move `uci` is refuted by the verifier of `tactic`; an
 // unknown answer is no miss.
 bool moveMissesTactic(const VerifiedTactic& tactic, const chess::Position& position, std::string_view uci,
-                      const GradingCancelCheck& cancel);
+                      const CancelToken& cancel);
 
 }  // namespace tarn

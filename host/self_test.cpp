@@ -12,6 +12,7 @@
 #include "engine/uci_session.h"
 #include "platform/paths.h"
 #include "platform/process_entry.h"
+#include "wire/engine_failure_codes.h"
 
 namespace tarn {
 namespace {
@@ -22,7 +23,9 @@ constexpr int kEngineFailed = 12;
 constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* kQueenExposureFen = "rn1qkbnr/pp2pppp/2p5/3pN2b/2PP4/8/PP2PPPP/RNBQKB1R w KQkq - 4 5";
 
-[[noreturn]] void fail(const std::string& message) { throw EngineFailure("engine_self_test_failed", message, false); }
+[[noreturn]] void fail(const std::string& message) {
+  throw EngineFailure(EngineFailureKind::kSelfTestFailed, message, false);
+}
 
 std::string hostDirectory() { return parentDirectory(platform::executablePath()); }
 
@@ -44,7 +47,7 @@ AnalysisRequest search(std::string id, EngineId engine, std::string fen, std::ui
   return r;
 }
 
-const UciSession::CancelCheck kNeverCancel = [] { return false; };
+const CancelToken kNeverCancel;
 const UciSession::ProgressCallback kIgnoreProgress = [](const AnalysisProgress&) {};
 
 bool hasScoredFirstLine(const AnalysisOutput& out) {
@@ -66,7 +69,7 @@ bool isScoredBestMoveLine(const AnalysisOutput& out) {
 AnalysisOutput run(UciSession& session, const AnalysisRequest& request, const std::string& step) {
   try {
     return session.analyze(request, kNeverCancel, kIgnoreProgress);
-  } catch (const EngineCanceled&) {
+  } catch (const Canceled&) {
     fail(step);
   }
 }
@@ -85,9 +88,10 @@ std::string testStockfishBuild(const EngineDescriptor& build, const CpuFeatures&
   bool cancel = false;
   bool canceledWithBestMove = false;
   try {
-    session.analyze(search("installer-self-test", EngineId::kStockfish, kStartFen, 24, 0, 1, 5000, 5000, "installer-self-test"),
-                    [&] { return cancel; }, [&](const AnalysisProgress&) { cancel = true; });
-  } catch (const EngineCanceled& canceled) {
+    session.analyze(
+        search("installer-self-test", EngineId::kStockfish, kStartFen, 24, 0, 1, 5000, 5000, "installer-self-test"),
+        CancelToken([&] { return cancel; }), [&](const AnalysisProgress&) { cancel = true; });
+  } catch (const Canceled& canceled) {
     canceledWithBestMove = canceled.engineReusable();
   } catch (const EngineFailure&) {
   }
@@ -151,7 +155,8 @@ int runStockfishSelfTest() {
     std::fprintf(stderr, "Stockfish self-test failed: no compatible executable\n");
     return kNoEngine;
   }
-  std::fprintf(stderr, "Stockfish self-test failed: %s: %s\n", lastFailure->code().c_str(), lastFailure->what());
+  std::fprintf(stderr, "Stockfish self-test failed: %s: %s\n",
+               std::string(wire::errorCode(lastFailure->kind())).c_str(), lastFailure->what());
   return kEngineFailed;
 }
 
@@ -199,7 +204,8 @@ int runNeuralEngineSelfTest(EngineId engine) {
     std::fflush(stdout);
     return kPassed;
   } catch (const EngineFailure& failure) {
-    std::fprintf(stderr, "%s self-test failed: %s: %s\n", label.c_str(), failure.code().c_str(), failure.what());
+    std::fprintf(stderr, "%s self-test failed: %s: %s\n", label.c_str(),
+                 std::string(wire::errorCode(failure.kind())).c_str(), failure.what());
     return kEngineFailed;
   }
 }

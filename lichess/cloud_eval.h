@@ -13,6 +13,7 @@
 
 #include "engine/analysis.h"
 #include "engine/engine_catalog.h"
+#include "platform/cancel_token.h"
 
 namespace tarn::platform {
 class HttpsClient;
@@ -44,17 +45,14 @@ struct CloudEvalResult {
   std::string message;
 };
 
-// Polled while an evaluation waits; true gives the evaluation up.
-using CloudCancelCheck = std::function<bool()>;
-
 // Answers an analysis request from stored evaluations. Never throws: every
 // outcome, failures included, is a result. Callable from any thread. Once
-// `cancelRequested` turns true the evaluation ends within a few
+// `cancel` turns cancelled the evaluation ends within a few
 // milliseconds, as NotAnswered with kCanceledMessage.
 class CloudEvaluator {
  public:
   virtual ~CloudEvaluator() = default;
-  virtual CloudEvalResult evaluate(const AnalysisRequest& request, const CloudCancelCheck& cancelRequested) = 0;
+  virtual CloudEvalResult evaluate(const AnalysisRequest& request, const CancelToken& cancel) = 0;
   CloudEvalResult evaluate(const AnalysisRequest& request) { return evaluate(request, {}); }
 };
 
@@ -110,7 +108,7 @@ class CloudEvalClient final : public CloudEvaluator {
   CloudEvalClient& operator=(const CloudEvalClient&) = delete;
 
   using CloudEvaluator::evaluate;
-  CloudEvalResult evaluate(const AnalysisRequest& request, const CloudCancelCheck& cancelRequested) override;
+  CloudEvalResult evaluate(const AnalysisRequest& request, const CancelToken& cancel) override;
 
   // Time limits in milliseconds: a request never takes longer than their
   // sum, and an unreachable service fails within the first two.
@@ -127,7 +125,7 @@ class CloudEvalClient final : public CloudEvaluator {
 
  private:
   struct HttpAnswer;
-  HttpAnswer httpGet(const std::string& target, const CloudCancelCheck& cancelRequested);
+  HttpAnswer httpGet(const std::string& target, const CancelToken& cancel);
 
   std::string baseUrl_;
   std::string caFile_;

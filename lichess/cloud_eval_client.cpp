@@ -215,8 +215,7 @@ CloudEvalClient::CloudEvalClient(std::string baseUrl, std::string caFile, Clock 
 
 CloudEvalClient::~CloudEvalClient() = default;
 
-CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target,
-                                                     const CloudCancelCheck& cancelRequested) {
+CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target, const CancelToken& cancel) {
   platform::HttpsResponse response;
   try {
     if (!transport_) {
@@ -235,10 +234,10 @@ CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target,
     if (std::any_of(target.begin(), target.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; })) {
       throw Error("Cloud Eval request target is not ASCII");
     }
-    response = transport_->get(target, cancelRequested);
+    response = transport_->get(target, cancel);
   } catch (const Error&) {
     throw;
-  } catch (const platform::HttpsCanceled&) {
+  } catch (const Canceled&) {
     throw;
   } catch (const std::exception& transportFailure) {
     throw TransportFailure(transportFailure.what());
@@ -251,8 +250,7 @@ CloudEvalClient::HttpAnswer CloudEvalClient::httpGet(const std::string& target,
   return answer;
 }
 
-CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const CloudCancelCheck& cancelRequested) {
-  auto canceled = [&] { return cancelRequested && cancelRequested(); };
+CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const CancelToken& cancel) {
   try {
     if (!request.searchmoves.empty()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kSearchmovesMessage));
     chess::Position position;
@@ -280,7 +278,7 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const 
         return hit;
       }
       if (std::optional<CloudEvalResult> refusal = breakerRefusal(state, now)) return std::move(*refusal);
-      if (canceled()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
+      if (cancel.cancelled()) return resultOf(CloudEvalKind::NotAnswered, 0, std::string(kCanceledMessage));
       if (!state.inFlight) break;
       state.idle.waitFor(state.mutex, kWaitPoll);
     }
@@ -294,8 +292,8 @@ CloudEvalResult CloudEvalClient::evaluate(const AnalysisRequest& request, const 
     std::optional<std::string> transportFailure;
     std::exception_ptr failed;
     try {
-      answer = httpGet(target, cancelRequested);
-    } catch (const platform::HttpsCanceled&) {
+      answer = httpGet(target, cancel);
+    } catch (const Canceled&) {
       canceledInFlight = true;
     } catch (const TransportFailure& error) {
       transportFailure = error.what();

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cancel_token.h"
+
 namespace tarn::platform {
 
 struct HttpsOptions {
@@ -38,15 +40,6 @@ struct HttpsResponse {
   std::optional<std::string> retryAfter;  // the Retry-After header's raw value
 };
 
-// The request was abandoned because its caller cancelled it.
-class HttpsCanceled : public std::runtime_error {
- public:
-  HttpsCanceled() : std::runtime_error("HTTPS request canceled") {}
-};
-
-// Polled while a request waits; true abandons the request.
-using HttpsCancelCheck = std::function<bool()>;
-
 class HttpsClient {
  public:
   // Prepares the connection state; nothing is sent yet. Throws
@@ -59,9 +52,9 @@ class HttpsClient {
   // One GET of `target` (path and query) on the base URL; reuses the open
   // connection when the service kept it. Redirects are never followed.
   // Throws std::runtime_error "<call> failed (...)" when no response arrived
-  // within the limits, and HttpsCanceled within a few milliseconds of
-  // `cancelRequested` turning true (polled at least every kCancelPollMs).
-  HttpsResponse get(std::string_view target, const HttpsCancelCheck& cancelRequested = {});
+  // within the limits, and Canceled within a few milliseconds of `cancel`
+  // turning cancelled (polled at least every kCancelPollMs).
+  HttpsResponse get(std::string_view target, const CancelToken& cancel = {});
 
   static constexpr std::uint64_t kCancelPollMs = 10;
 

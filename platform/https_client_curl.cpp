@@ -99,10 +99,10 @@ long asLong(std::uint64_t value) {
 }
 
 // Runs the easy handle's transfer on the multi handle, polling
-// `cancelRequested` between waits of at most kCancelPollMs, until it ends or
-// `transfer` has enough (then CURLE_OK). Throws HttpsCanceled. An abandoned
+// `cancel` between waits of at most kCancelPollMs, until it ends or
+// `transfer` has enough (then CURLE_OK). Throws Canceled. An abandoned
 // transfer's connection is closed, not reused.
-CURLcode performOn(CURLM* multi, CURL* handle, const Transfer& transfer, const HttpsCancelCheck& cancelRequested) {
+CURLcode performOn(CURLM* multi, CURL* handle, const Transfer& transfer, const CancelToken& cancel) {
   CURLMcode added = curl_multi_add_handle(multi, handle);
   if (added != CURLM_OK) failMulti("curl_multi_add_handle", added);
   struct Attached {
@@ -116,7 +116,7 @@ CURLcode performOn(CURLM* multi, CURL* handle, const Transfer& transfer, const H
     if (performed != CURLM_OK) failMulti("curl_multi_perform", performed);
     if (running == 0) break;
     if (transfer.enough()) return CURLE_OK;
-    if (cancelRequested && cancelRequested()) throw HttpsCanceled();
+    cancel.throwIfCancelled();
     const CURLMcode polled =
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(HttpsClient::kCancelPollMs), nullptr);
     if (polled != CURLM_OK) failMulti("curl_multi_poll", polled);
@@ -154,7 +154,7 @@ HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) {
 
 HttpsClient::~HttpsClient() = default;
 
-HttpsResponse HttpsClient::get(std::string_view target, const HttpsCancelCheck& cancelRequested) {
+HttpsResponse HttpsClient::get(std::string_view target, const CancelToken& cancel) {
   CURL* handle = connection_->handle;
   // The multi handle keeps the connection cache; the options are set again
   // for every request so that no state of the last one leaks.
@@ -198,7 +198,7 @@ HttpsResponse HttpsClient::get(std::string_view target, const HttpsCancelCheck& 
   set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
   set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer));
 
-  const CURLcode code = performOn(connection_->multi, handle, transfer, cancelRequested);
+  const CURLcode code = performOn(connection_->multi, handle, transfer, cancel);
   if (code == CURLE_WRITE_ERROR && (transfer.response.bodyOverLimit || transfer.enough())) {
     // Stopped on purpose: the status is known.
   } else if (code != CURLE_OK && transfer.status >= 200 && transfer.status != 200) {

@@ -108,8 +108,8 @@ class RequestWatch {
  public:
   enum class Ending { None, Deadline, Canceled };
 
-  RequestWatch(HINTERNET request, std::chrono::milliseconds limit, const HttpsCancelCheck& cancelRequested)
-      : request_(request), deadline_(std::chrono::steady_clock::now() + limit), cancelRequested_(cancelRequested) {
+  RequestWatch(HINTERNET request, std::chrono::milliseconds limit, const CancelToken& cancel)
+      : request_(request), deadline_(std::chrono::steady_clock::now() + limit), cancel_(cancel) {
     watcher_ = std::thread([this] { watch(); });
   }
   ~RequestWatch() { finish(); }
@@ -131,11 +131,11 @@ class RequestWatch {
   }
 
   // A failed call's error, told by why the request ended: the deadline is a
-  // timeout, a cancel is HttpsCanceled.
+  // timeout, a cancel is Canceled.
   [[noreturn]] void fail(const char* call) {
     const DWORD error = ::GetLastError();
     const Ending ending = finish();
-    if (ending == Ending::Canceled) throw HttpsCanceled();
+    if (ending == Ending::Canceled) throw Canceled();
     if (ending == Ending::Deadline) {
       throw std::runtime_error(std::string(call) + " failed (Windows error " + std::to_string(ERROR_WINHTTP_TIMEOUT) +
                                ")");
@@ -154,7 +154,7 @@ class RequestWatch {
           ending_ = Ending::Deadline;
           break;
         }
-        if (cancelRequested_ && cancelRequested_()) {
+        if (cancel_.cancelled()) {
           ending_ = Ending::Canceled;
           break;
         }
@@ -168,7 +168,7 @@ class RequestWatch {
 
   HINTERNET request_;
   const std::chrono::steady_clock::time_point deadline_;
-  const HttpsCancelCheck& cancelRequested_;
+  const CancelToken& cancel_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool done_ = false;
@@ -193,7 +193,7 @@ HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) {
 
 HttpsClient::~HttpsClient() = default;
 
-HttpsResponse HttpsClient::get(std::string_view target, const HttpsCancelCheck& cancelRequested) {
+HttpsResponse HttpsClient::get(std::string_view target, const CancelToken& cancel) {
   Connection& c = *connection_;
   if (!c.session || !c.connection) {
     c.connection.reset();
@@ -228,7 +228,7 @@ HttpsResponse HttpsClient::get(std::string_view target, const HttpsCancelCheck& 
   if (!opened) fail("WinHttpOpenRequest");
   const std::uint64_t limitMs =
       options_.resolveTimeoutMs + options_.connectTimeoutMs + options_.sendTimeoutMs + options_.receiveTimeoutMs;
-  RequestWatch watch(opened, std::chrono::milliseconds(limitMs), cancelRequested);
+  RequestWatch watch(opened, std::chrono::milliseconds(limitMs), cancel);
   HINTERNET request = opened;
   // A redirect is an answer like any other status, as with libcurl.
   DWORD disabled = WINHTTP_DISABLE_REDIRECTS;

@@ -178,7 +178,7 @@ std::string directLine(UciSession& stockfish, const chess::Position& p, std::uin
   r.timeoutMs = 60000;
   r.threads = 1;
   r.purpose = "position";
-  const AnalysisOutput out = stockfish.analyze(r, [] { return false; }, [](const AnalysisProgress&) {});
+  const AnalysisOutput out = stockfish.analyze(r, CancelToken(), [](const AnalysisProgress&) {});
   const AnalysisLine& best = out.lines.front();
   std::string text = best.score.isMate() ? "mate " + std::to_string(best.score.value)
                                               : (best.score.value >= 0 ? "+" : "") + std::to_string(best.score.value) + " cp";

@@ -1,5 +1,7 @@
 #include "wire/scene_writer.h"
 
+#include "protocol/envelope.h"
+#include "wire/engine_failure_codes.h"
 #include "wire/scene_json.h"
 
 namespace tarn::wire {
@@ -12,6 +14,11 @@ void SceneWriter::postScene(std::string_view messageId, const scene::SceneReques
 void SceneWriter::postProgress(std::string_view messageId, const scene::SceneRequest& request,
                                const AnalysisProgress& progress) {
   output_.post(sceneProgressMessage(messageId, request, progress));
+}
+
+void SceneWriter::postEngineFailure(std::string_view messageId, const scene::SceneRequest& request,
+                                    const EngineFailure& failure) {
+  output_.post(makeError(messageId, errorCode(failure.kind()), failure.what(), failure.retryable(), request.requestId));
 }
 
 }  // namespace tarn::wire

@@ -14,6 +14,8 @@ class SceneWriter final : public scene::SceneOutput {
                  const scene::SceneMessage& message) override;
   void postProgress(std::string_view messageId, const scene::SceneRequest& request,
                     const AnalysisProgress& progress) override;
+  void postEngineFailure(std::string_view messageId, const scene::SceneRequest& request,
+                         const EngineFailure& failure) override;
 
  private:
   OutputChannel& output_;

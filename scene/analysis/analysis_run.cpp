@@ -15,19 +15,15 @@ namespace {
 
 constexpr std::int32_t kMaxCloudLines = 5;
 
-void throwIfCancelled(const AnalysisServices& services) {
-  if (services.cancelRequested()) throw EngineCanceled(true);
-}
-
 bool cloudMayAnswer(const AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
                     bool grading) {
   return services.cloud && request.preferences.engine.useLichessCloudEval && search.engine == EngineId::kStockfish &&
          !grading && search.searchmoves.empty() && search.historyMoves.empty() && search.multiPv >= 1 &&
-         search.multiPv <= kMaxCloudLines && !services.cancelRequested();
+         search.multiPv <= kMaxCloudLines && !services.cancel.cancelled();
 }
 
 std::optional<AnalysisOutput> askCloud(AnalysisServices& services, const AnalysisRequest& search) {
-  lichess::CloudEvalResult result = services.cloud->evaluate(search, services.cancelRequested);
+  lichess::CloudEvalResult result = services.cloud->evaluate(search, services.cancel);
   if (result.kind != lichess::CloudEvalKind::Found || !result.output) return std::nullopt;
   const AnalysisOutput& output = *result.output;
   const bool deepEnough = static_cast<std::int64_t>(output.depth) >= static_cast<std::int64_t>(search.depth);
@@ -48,7 +44,7 @@ const AnalysisRecord* analysisOf(const AnalysisState& state, const std::string& 
 
 AnalysisOutput analyzeWith(AnalysisServices& services, const EngineDescriptor& descriptor, const SceneRequest&,
                            const AnalysisRequest& search) {
-  return services.engine.analyze(descriptor, search, services.cancelRequested, services.progress);
+  return services.engine.analyze(descriptor, search, services.cancel, services.progress);
 }
 
 AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& search, const SceneRequest& request,
@@ -62,7 +58,7 @@ AnalysisOutput runAnalysis(AnalysisServices& services, const AnalysisRequest& se
       return *answer;
     }
   }
-  throwIfCancelled(services);
+  services.cancel.throwIfCancelled();
   AnalysisOutput output = selectEngine(search.engine, services.engines, [&](const EngineDescriptor& descriptor) {
     return analyzeWith(services, descriptor, request, search);
   });
@@ -113,7 +109,7 @@ bool recoverWithEngine(AnalysisServices& services, const SceneRequest& request, 
   std::set<std::string> tried;
   std::size_t searches = 0;
   for (std::size_t pass = 0; pass < kMaxRecoveryPasses; ++pass) {
-    throwIfCancelled(services);
+    services.cancel.throwIfCancelled();
     std::optional<AnalysisRequest> search = nextRecovery(request, scene, state);
     if (!search) return false;
     if (!tried.insert(search->fen).second) break;
@@ -127,7 +123,7 @@ bool recoverWithEngine(AnalysisServices& services, const SceneRequest& request, 
     state.recoveries.push_back(AnalysisRecord{*search, std::move(output)});
     preview(2 + static_cast<std::int64_t>(searches));
   }
-  throwIfCancelled(services);
+  services.cancel.throwIfCancelled();
   return nextRecovery(request, scene, state).has_value();
 }
 
@@ -188,10 +184,10 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
   state.baseline = AnalysisRecord{
       base, cachedBase ? std::move(*cachedBase) : runAnalysis(services, base, request, {.grading = baseGrading})};
   if (grading && !meetsEvidenceFloor(base, state.baseline->output)) {
-    throw EngineFailure("move_grade_search_quality",
+    throw EngineFailure(EngineFailureKind::kBelowEvidenceFloor,
                         "Current engine baseline did not reach the move-grade evidence floor", true);
   }
-  throwIfCancelled(services);
+  services.cancel.throwIfCancelled();
   if (validation && freshBase) {
     validation = withReferenceMove(*validation, state.baseline->output);
     cachedValidation = services.cache.find(*validation);
@@ -201,7 +197,7 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
   // estimate of the selected piece's moves.
   if (validation && !cachedValidation && !freshBase && plan.gradedPiece) {
     runEstimate(services, request, base, *validation, state);
-    throwIfCancelled(services);
+    services.cancel.throwIfCancelled();
     if (state.estimateRestricted) preview(1);
   }
 
@@ -215,10 +211,10 @@ void runEnginePhases(AnalysisServices& services, const SceneRequest& request, co
     state.preMoveAnalysisPending = false;
     if (plan.preMoveHints && !(meetsEvidenceFloor(base, state.baseline->output) &&
                                meetsRestrictedEvidenceFloor(*validation, state.restricted->output))) {
-      throw EngineFailure("move_grade_search_quality",
+      throw EngineFailure(EngineFailureKind::kBelowEvidenceFloor,
                           "Restricted engine cohort did not reach the move-grade evidence floor", true);
     }
-    throwIfCancelled(services);
+    services.cancel.throwIfCancelled();
     if (plan.riskValidation) {
       state.riskCheck = checkRisks(plan, scene.tracked->position, risks, &state.restricted->output);
     }

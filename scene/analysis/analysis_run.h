@@ -15,9 +15,10 @@
 #include "engine/engine_catalog.h"
 #include "engine/kept_engine.h"
 #include "lichess/cloud_eval.h"
+#include "platform/cancel_token.h"
 #include "scene/analysis/analysis_state.h"
-#include "scene/request/request.h"
 #include "scene/model/scene_plan.h"
+#include "scene/request/request.h"
 #include "scene/tracking/tracker.h"
 #include "tactics/risks.h"
 
@@ -36,7 +37,7 @@ struct AnalysisServices {
   KeptEngine& engine;
   const DiscoveredEngines& engines;
   lichess::CloudEvaluator* cloud = nullptr;  // none: every search is local
-  std::function<bool()> cancelRequested;
+  CancelToken cancel;
   std::function<void(const AnalysisProgress&)> progress;
 };
 
@@ -66,7 +67,7 @@ std::optional<AnalysisRequest> nextRecovery(const SceneRequest& request, const T
 
 // Runs the phases for a verified position with legal moves, filling `state`.
 // `preview(sequence)` publishes the scene as far as it got. Throws
-// EngineCanceled, EngineFailure (engine faults and searches below the
+// Canceled, EngineFailure (engine faults and searches below the
 // evidence floor) and ProtocolError (a gated position).
 // `plan` is the plan of `request` over `scene`.
 void runEnginePhases(AnalysisServices& services, const SceneRequest& request, const ScenePlan& plan,

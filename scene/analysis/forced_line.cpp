@@ -29,7 +29,7 @@ std::int32_t materialLostOnLastMove(const TrackedScene& scene) {
 }
 
 std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const chess::Position& position,
-                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel,
+                                         const AnalysisOutput& baseline, const CancelToken& cancel,
                                          std::int32_t lostOnLastMove) {
   const AnalysisLine* top = topLine(baseline);
   if (!top || !top->score.isExact() || top->pv.empty()) return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const ches
 }
 
 void searchForcedLine(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
-                      AnalysisState& state, const GradingCancelCheck& cancel) {
+                      AnalysisState& state, const CancelToken& cancel) {
   if (state.forcedLineSearched || !state.baseline || !plan.forcedLine) return;
   state.forcedLine = findForcedLine(request, scene.tracked->position, state.baseline->output, cancel,
                                     materialLostOnLastMove(scene));

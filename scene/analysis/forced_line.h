@@ -29,9 +29,9 @@ inline constexpr std::int32_t kLeastForcedLineGainCp = kLeastEngineLineGainCp;
 // A mate is proved by the forced-mate verifier; a gain holds when the
 // material verifier keeps all of it against every reply.
 // None otherwise, and none for a line in which the mover is mated. Throws
-// what `cancel` throws, or GradingCanceled.
+// Canceled when `cancel` is cancelled, or what its poll throws.
 std::optional<ForcedLine> findForcedLine(const SceneRequest& request, const chess::Position& position,
-                                         const AnalysisOutput& baseline, const GradingCancelCheck& cancel,
+                                         const AnalysisOutput& baseline, const CancelToken& cancel,
                                          std::int32_t lostOnLastMove = 0);
 
 // The material the side to move of the tracked position lost on the
@@ -41,6 +41,6 @@ std::int32_t materialLostOnLastMove(const TrackedScene& scene);
 // Runs the search once per scene, as soon as the baseline is there, when the
 // plan wants a forced line (`plan.forcedLine`); the result goes into `state`.
 void searchForcedLine(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
-                      AnalysisState& state, const GradingCancelCheck& cancel);
+                      AnalysisState& state, const CancelToken& cancel);
 
 }  // namespace tarn::scene

@@ -7,6 +7,7 @@
 #include "chess/moves.h"
 #include "engine/engine_errors.h"
 #include "openings/guide.h"
+#include "platform/cancel_token.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
 #include "scene/analysis/analysis_run.h"
@@ -21,26 +22,14 @@ namespace tarn::scene {
 SceneCoordinator::SceneCoordinator(CpuFeatures cpu, DiscoveredEngines engines, SceneOutput& output)
     : cpu_(cpu), output_(output), engines_(std::move(engines)), engine_(cpu.logicalProcessors) {}
 
-namespace {
-
-// The verifiers' cancel check: a cancelled request ends the scene build.
-GradingCancelCheck gradingCancel(JobQueue& queue) {
-  return [&queue] {
-    if (queue.cancelRequested()) throw SceneBuildCanceled();
-    return false;
-  };
-}
-
-}  // namespace
-
 JobQueue::RunFunction SceneCoordinator::runFunction() {
-  return [this](JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly) {
-    run(queue, messageId, request, observationOnly);
+  return [this](JobContext& job, const std::string& messageId, const SceneRequest& request, bool observationOnly) {
+    run(job, messageId, request, observationOnly);
   };
 }
 
 JobQueue::IdleFunction SceneCoordinator::idleFunction() {
-  return [this](JobQueue& queue) { return prepareNextSelection(queue); };
+  return [this](const IdleContext& idle) { return prepareNextSelection(idle); };
 }
 
 void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePlan& scenePlan,
@@ -54,7 +43,8 @@ void SceneCoordinator::planSelections(const SceneRequest& request, const ScenePl
   if (!plan.pending.empty()) plan_ = std::move(plan);
 }
 
-void SceneCoordinator::warmGrades(JobQueue& queue, const PreparedSelection& prepared, const AnalysisOutput& output) {
+void SceneCoordinator::warmGrades(const IdleContext& idle, const PreparedSelection& prepared,
+                                  const AnalysisOutput& output) {
   SceneRequest selection = plan_->request;
   selection.interaction.selectedSquare = prepared.piece;
   selection.interaction.hoveredHintSquare.reset();
@@ -71,16 +61,13 @@ void SceneCoordinator::warmGrades(JobQueue& queue, const PreparedSelection& prep
   state.baseline = plan_->baseline;
   state.restricted = AnalysisRecord{prepared.search, output};
   try {
-    gradePreMoveHints(selection, planScene(selection, scene), scene, state, [&queue] {
-      if (queue.idleWorkShouldYield()) throw GradingCanceled();
-      return false;
-    }, &verifierMemo_);
-  } catch (const GradingCanceled&) {
+    gradePreMoveHints(selection, planScene(selection, scene), scene, state, idle.yieldToken(), &verifierMemo_);
+  } catch (const Canceled&) {
     // The selection grades what is left itself.
   }
 }
 
-bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
+bool SceneCoordinator::prepareNextSelection(const IdleContext& idle) {
   while (plan_ && !plan_->pending.empty()) {
     const PreparedSelection next = plan_->pending.front();
     if (cache_.find(next.search)) {
@@ -96,24 +83,20 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
       if (!adopted) adopted.emplace(job.messageId, job.request);
       return true;
     };
-    AnalysisServices services{cache_,
-                              engine_,
-                              engines_,
-                              nullptr,
-                              [&] { return queue.idleWorkShouldYield(keepFor); },
-                              [&](const AnalysisProgress& progress) {
-                                if (adopted) output_.postProgress(adopted->first, adopted->second, progress);
-                              }};
+    AnalysisServices services{
+        cache_, engine_, engines_, nullptr, idle.yieldToken(keepFor), [&](const AnalysisProgress& progress) {
+          if (adopted) output_.postProgress(adopted->first, adopted->second, progress);
+        }};
     AnalysisOutput output;
     try {
       output = runAnalysis(services, next.search, planned, {.grading = true});
-    } catch (const EngineCanceled&) {
+    } catch (const Canceled&) {
       return true;  // made way for a job; the plan stays for later
     } catch (const std::exception&) {
       plan_.reset();  // an engine that fails here would fail the selection too: leave it to the selection
       return false;
     }
-    if (next.piece) warmGrades(queue, next, output);
+    if (next.piece) warmGrades(idle, next, output);
     plan_->pending.pop_front();
     return true;
   }
@@ -121,11 +104,11 @@ bool SceneCoordinator::prepareNextSelection(JobQueue& queue) {
   return false;
 }
 
-void SceneCoordinator::publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+void SceneCoordinator::publishResult(JobContext& job, const std::string& messageId, const SceneRequest& request,
                                      const ScenePlan& plan, const TrackedScene& scene, const AnalysisState& state,
                                      PresentationChanges& presented) {
   SceneMessage result{presentationToken(request, state), std::nullopt,
-                      buildScene(request, plan, scene, state, [&] { return queue.cancelRequested(); })};
+                      buildScene(request, plan, scene, state, job.cancelToken())};
   output_.postScene(messageId, request, result);
   if (result.scene.card && result.scene.card->kind == CardKind::kOpeningRecovery) {
     presented.recoverySuggestedAt = openings::openingPositionKey(scene.tracked->position);
@@ -142,49 +125,44 @@ void SceneCoordinator::rememberToken(const SceneRequest& request, const ScenePla
 
 // The verdicts of the final scene: the hinted moves once, and each side's
 // last move, whose slots the session keeps once both are graded.
-void SceneCoordinator::gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+void SceneCoordinator::gradeVerdicts(JobContext& job, const SceneRequest& request, const ScenePlan& plan,
                                      TrackedScene& scene, AnalysisState& state, PresentationChanges& presented) {
   if (state.restricted && !state.preMove) {
-    state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+    state.preMove = gradePreMoveHints(request, plan, scene, state, job.cancelToken(), &verifierMemo_);
   }
-  gradeLastMoves(request, scene, state, gradingCancel(queue));
+  gradeLastMoves(request, scene, state, job.cancelToken());
   presented.lastMoves = GradedLastMoves{scene.presentation.ownVerdict, scene.presentation.opponentVerdict};
 }
 
-void SceneCoordinator::analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+void SceneCoordinator::analyse(JobContext& job, const std::string& messageId, const SceneRequest& request,
                                const ScenePlan& plan, const TrackedScene& scene,
                                const std::vector<TacticalRisk>& risks, AnalysisState& state,
                                PresentationChanges& presented) {
-  AnalysisServices services{cache_,
-                            engine_,
-                            engines_,
-                            cloud_,
-                            [&] { return queue.cancelRequested(); },
-                            [&](const AnalysisProgress& progress) {
-                              output_.postProgress(messageId, request, progress);
-                            }};
+  AnalysisServices services{
+      cache_, engine_, engines_, cloud_, job.cancelToken(), [&](const AnalysisProgress& progress) {
+        output_.postProgress(messageId, request, progress);
+      }};
   runEnginePhases(services, request, plan, scene, risks, state, [&](std::int64_t sequence) {
     if (state.restricted && !state.preMove) {
-      state.preMove = gradePreMoveHints(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+      state.preMove = gradePreMoveHints(request, plan, scene, state, job.cancelToken(), &verifierMemo_);
     }
     if (!state.restricted && !state.preMove) {
-      state.preMove = gradePreMoveEstimate(request, plan, scene, state, gradingCancel(queue), &verifierMemo_);
+      state.preMove = gradePreMoveEstimate(request, plan, scene, state, job.cancelToken(), &verifierMemo_);
     }
-    searchForcedLine(request, plan, scene, state, gradingCancel(queue));
+    searchForcedLine(request, plan, scene, state, job.cancelToken());
     output_.postScene(messageId, request,
                       SceneMessage{presentationToken(request, state), sequence, buildScene(request, plan, scene, state)});
     rememberToken(request, plan, scene, state, presented);
   });
 }
 
-void SceneCoordinator::recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan,
+void SceneCoordinator::recoverFinished(JobContext& job, const SceneRequest& request, const ScenePlan& plan,
                                        const TrackedScene& scene, AnalysisState& state) {
-  AnalysisServices services{cache_, engine_, engines_, cloud_, [&] { return queue.cancelRequested(); },
-                            [](const AnalysisProgress&) {}};
+  AnalysisServices services{cache_, engine_, engines_, cloud_, job.cancelToken(), [](const AnalysisProgress&) {}};
   recoverForFinishedGame(services, request, plan, scene, state);
 }
 
-void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+void SceneCoordinator::run(JobContext& job, const std::string& messageId, const SceneRequest& request,
                            bool observationOnly) {
   // Whatever this request changes, the selections planned for the session's
   // previous scene are planned afresh from this one's.
@@ -196,7 +174,7 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
   std::optional<SessionCommit> changes;
   std::exception_ptr failure;
   try {
-    answer(queue, messageId, request, observationOnly, changes);
+    answer(job, messageId, request, observationOnly, changes);
   } catch (...) {
     failure = std::current_exception();  // answered by the queue, after the commit
   }
@@ -204,57 +182,63 @@ void SceneCoordinator::run(JobQueue& queue, const std::string& messageId, const 
   if (failure) std::rethrow_exception(failure);
 }
 
-void SceneCoordinator::answer(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+TrackedScene SceneCoordinator::track(JobContext& job, const SceneRequest& request,
+                                     std::optional<SessionCommit>& changes) {
+  // The matching work runs without the queue's lock, so admissions go on
+  // meanwhile; accepting its result takes the lock, so a cancellation
+  // still lands before it (nothing is stored) or after it.
+  std::optional<PreparedUpdate> prepared;
+  std::exception_ptr refusal;
+  try {
+    prepared = tracker_.prepare(request);
+  } catch (const ProtocolError&) {
+    refusal = std::current_exception();  // a cancellation that came first still wins
+  }
+  job.commitObservation([&] {
+    if (refusal) std::rethrow_exception(refusal);
+    changes.emplace(SessionCommit{std::move(*prepared), {}});
+  });
+  return changes->update.session;
+}
+
+void SceneCoordinator::analyseScene(JobContext& job, const std::string& messageId, const SceneRequest& request,
+                                    const ScenePlan& plan, TrackedScene& scene, std::vector<TacticalRisk>& risks,
+                                    AnalysisState& state, PresentationChanges& presented) {
+  job.cancelToken().throwIfCancelled();
+  // A gated scene comes back blocked, and a finished game is judged from
+  // the position alone.
+  const bool trusted = !plan.gate;
+  const bool finished = trusted && chess::legalMoves(scene.tracked->position).empty();
+  if (trusted && !finished && plan.engineWork) {
+    const chess::Position& position = scene.tracked->position;
+    risks = detectTacticalRisks(position, analyzeThreats(position), RiskSelection::kScene);
+    analyse(job, messageId, request, plan, scene, risks, state, presented);
+  }
+  if (trusted && finished && request.preferences.enabled) recoverFinished(job, request, plan, scene, state);
+  state.analysisRunning = false;
+  searchForcedLine(request, plan, scene, state, job.cancelToken());
+  if (trusted) gradeVerdicts(job, request, plan, scene, state, presented);
+}
+
+void SceneCoordinator::answer(JobContext& job, const std::string& messageId, const SceneRequest& request,
                               bool observationOnly, std::optional<SessionCommit>& changes) {
   try {
-    // The matching work runs without the queue's lock, so admissions go on
-    // meanwhile; accepting its result takes the lock, so a cancellation
-    // still lands before it (nothing is stored) or after it.
-    std::optional<PreparedUpdate> prepared;
-    std::exception_ptr refusal;
-    try {
-      prepared = tracker_.prepare(request);
-    } catch (const ProtocolError&) {
-      refusal = std::current_exception();  // a cancellation that came first still wins
-    }
-    queue.applyObservation([&] {
-      if (refusal) std::rethrow_exception(refusal);
-      changes.emplace(SessionCommit{std::move(*prepared), {}});
-    });
-    TrackedScene scene = changes->update.session;
-    PresentationChanges& presented = changes->presented;
+    TrackedScene scene = track(job, request, changes);
     const ScenePlan plan = planScene(request, scene);
     AnalysisState state;
     // The position's risks, found once for the engine phases and the
     // selections prepared after them.
     std::vector<TacticalRisk> risks;
-    if (!observationOnly) {
-      if (queue.cancelRequested()) throw EngineCanceled(true);
-      // A gated scene comes back blocked, and a finished game is judged
-      // from the position alone.
-      const bool trusted = !plan.gate;
-      const bool finished = trusted && chess::legalMoves(scene.tracked->position).empty();
-      if (trusted && !finished && plan.engineWork) {
-        const chess::Position& position = scene.tracked->position;
-        risks = detectTacticalRisks(position, analyzeThreats(position), RiskSelection::kScene);
-        analyse(queue, messageId, request, plan, scene, risks, state, presented);
-      }
-      if (trusted && finished && request.preferences.enabled) recoverFinished(queue, request, plan, scene, state);
-      state.analysisRunning = false;
-      searchForcedLine(request, plan, scene, state, gradingCancel(queue));
-      if (trusted) gradeVerdicts(queue, request, plan, scene, state, presented);
-    }
-    publishResult(queue, messageId, request, plan, scene, state, presented);
+    if (!observationOnly) analyseScene(job, messageId, request, plan, scene, risks, state, changes->presented);
+    publishResult(job, messageId, request, plan, scene, state, changes->presented);
     if (!observationOnly) planSelections(request, plan, scene, risks, state);
-  } catch (const EngineCanceled&) {
-    queue.output().post(makeCancelled(messageId, request.requestId));
-  } catch (const SceneBuildCanceled&) {
-    queue.output().post(makeCancelled(messageId, request.requestId));
-  } catch (const GradingCanceled&) {
-    queue.output().post(makeCancelled(messageId, request.requestId));
+  } catch (const Canceled&) {
+    job.post(makeCancelled(messageId, request.requestId));
+  } catch (const EngineFailure& e) {
+    output_.postEngineFailure(messageId, request, e);
   } catch (const AnsweredError& e) {
-    // Refusals of the request and engine failures alike.
-    queue.output().post(makeError(messageId, e, request.requestId));
+    // Refusals of the request.
+    job.post(makeError(messageId, e, request.requestId));
   }
 }
 

@@ -35,11 +35,11 @@ class SceneCoordinator {
   SceneCoordinator& operator=(const SceneCoordinator&) = delete;
 
   // One job: tracking, the gate, the scene build and exactly one final
-  // message (scene.result or an error), posted through the queue's output.
-  // Once the observation is accepted, the session's changes are stored by
-  // one commit as the job ends, however it ends. Called on the queue's
-  // worker thread only.
-  void run(JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly);
+  // message (scene.result or an error), posted through `job`, or for an
+  // engine failure through the scene output. Once the observation is
+  // accepted, the session's changes are stored by one commit as the job
+  // ends, however it ends. Called on the queue's worker thread only.
+  void run(JobContext& job, const std::string& messageId, const SceneRequest& request, bool observationOnly);
 
   // run, as the queue's run function.
   JobQueue::RunFunction runFunction();
@@ -48,7 +48,7 @@ class SceneCoordinator {
   // ahead, one per step, into the analysis cache. A step makes way for any
   // waiting job except the selection of the piece it is searching for,
   // whose progress it then reports. Called on the worker thread only.
-  bool prepareNextSelection(JobQueue& queue);
+  bool prepareNextSelection(const IdleContext& idle);
   // prepareNextSelection, as the queue's idle function.
   JobQueue::IdleFunction idleFunction();
 
@@ -63,24 +63,36 @@ class SceneCoordinator {
   // The work of run up to its final message. The request works on its own
   // copy of the session; from the moment its observation is accepted,
   // `changes` holds everything it changes in the session, for run to commit.
-  void answer(JobQueue& queue, const std::string& messageId, const SceneRequest& request, bool observationOnly,
+  // Reads as the request's steps: track, plan, analyse, then build and
+  // write the scene.
+  void answer(JobContext& job, const std::string& messageId, const SceneRequest& request, bool observationOnly,
               std::optional<SessionCommit>& changes);
+  // Matches the observation to the session and accepts it through `job`
+  // (a cancellation first leaves the session as it was); returns the
+  // request's copy of the session, whose changes `changes` then collects.
+  TrackedScene track(JobContext& job, const SceneRequest& request, std::optional<SessionCommit>& changes);
+  // Everything the scene needs beyond tracking: the engine phases (with
+  // `risks`, the position's), the finished game's recovery, the forced line
+  // and the verdicts.
+  void analyseScene(JobContext& job, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
+                    TrackedScene& scene, std::vector<TacticalRisk>& risks, AnalysisState& state,
+                    PresentationChanges& presented);
   // The engine phases for a position that may be analysed, with previews
   // and progress published as they come; `risks` are the position's.
   // Each step reads the request's `plan`, made once after tracking.
-  void analyse(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
+  void analyse(JobContext& job, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
                const TrackedScene& scene, const std::vector<TacticalRisk>& risks, AnalysisState& state,
                PresentationChanges& presented);
   // The analyses that grade the move that ended the game.
-  void recoverFinished(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
+  void recoverFinished(JobContext& job, const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                        AnalysisState& state);
   // Grades the hinted moves and the last moves for the final scene.
-  void gradeVerdicts(JobQueue& queue, const SceneRequest& request, const ScenePlan& plan, TrackedScene& scene,
+  void gradeVerdicts(JobContext& job, const SceneRequest& request, const ScenePlan& plan, TrackedScene& scene,
                      AnalysisState& state, PresentationChanges& presented);
   // Notes the presentation token of a published scene with its pre-move verdicts.
   void rememberToken(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
                      const AnalysisState& state, PresentationChanges& presented);
-  void publishResult(JobQueue& queue, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
+  void publishResult(JobContext& job, const std::string& messageId, const SceneRequest& request, const ScenePlan& plan,
                      const TrackedScene& scene, const AnalysisState& state, PresentationChanges& presented);
   // Plans the selections to prepare after a final scene whose engine
   // phases ran with `risks`.
@@ -89,7 +101,7 @@ class SceneCoordinator {
 
   // Grades the moves of the piece `prepared` was searched for, as its
   // selection will, so the verifier answers are in the memo by then.
-  void warmGrades(JobQueue& queue, const PreparedSelection& prepared, const AnalysisOutput& output);
+  void warmGrades(const IdleContext& idle, const PreparedSelection& prepared, const AnalysisOutput& output);
 
   // The selections still to prepare for the latest final scene.
   struct SelectionPlan {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/engine_errors.h"
 #include "protocol/envelope.h"
 #include "protocol/errors.h"
 
@@ -15,6 +14,18 @@ int basePriority(const SceneRequest& request) {
   if (request.preferences.showForcedTacticalLine) return 70;
   return 60;
 }
+
+class JobQueue::RunningJob final : public JobContext {
+ public:
+  explicit RunningJob(JobQueue& queue) : queue_(queue), token_([&queue] { return queue.cancelRequested(); }) {}
+  const CancelToken& cancelToken() const override { return token_; }
+  void post(const json::Value& message) override { queue_.output_.post(message); }
+  void commitObservation(const std::function<void()>& apply) override { queue_.applyObservation(apply); }
+
+ private:
+  JobQueue& queue_;
+  const CancelToken token_;
+};
 
 JobQueue::JobQueue(OutputChannel& output, RunFunction run, Worker worker)
     : JobQueue(output, std::move(run), IdleFunction{}, worker) {}
@@ -115,7 +126,7 @@ void JobQueue::stop() {
 
 void JobQueue::applyObservation(const std::function<void()>& apply) {
   MutexLock lock(mutex_);
-  if (discardObservation_ && cancelRequested_) throw EngineCanceled(false);
+  if (discardObservation_ && cancelRequested_) throw Canceled(false);
   apply();
 }
 
@@ -134,6 +145,10 @@ bool JobQueue::idleWorkShouldYield(const std::function<bool(const AnalysisJob&)>
   if (stopping_) return true;
   if (jobs_.empty()) return false;
   return !keepFor || !std::all_of(jobs_.begin(), jobs_.end(), keepFor);
+}
+
+CancelToken JobQueue::yieldToken(std::function<bool(const AnalysisJob&)> keepFor) const {
+  return CancelToken([this, keepFor = std::move(keepFor)] { return idleWorkShouldYield(keepFor); });
 }
 
 bool JobQueue::settled() const {
@@ -217,7 +232,8 @@ AnalysisJob JobQueue::startNextJob() {
 
 void JobQueue::runJob(const AnalysisJob& job) {
   try {
-    run_(*this, job.messageId, job.request, job.observationOnly);
+    RunningJob context(*this);
+    run_(context, job.messageId, job.request, job.observationOnly);
   } catch (const std::exception&) {
     // A run answers for itself; should one fail anyway, its request is not lost.
     output_.post(makeError(job.messageId, "native_host_error", "Native host failed unexpectedly", false,

@@ -12,6 +12,7 @@
 
 #include "platform/mutex.h"
 #include "protocol/output_channel.h"
+#include "scene/coordinator/job_context.h"
 #include "scene/request/request.h"
 
 namespace tarn::scene {
@@ -23,22 +24,22 @@ struct AnalysisJob {
   bool observationOnly = false;
 };
 
-class JobQueue {
+class JobQueue final : private IdleContext {
  public:
   static constexpr std::size_t kMaxWaitingJobs = 128;
 
   // One job's whole work. It reports everything it produces, failures
-  // included, through the output channel, and watches cancelRequested() and
-  // discardObservation() at its checkpoints.
-  using RunFunction = std::function<void(JobQueue& queue, const std::string& messageId, const SceneRequest& request,
+  // included, through the output channel, watches the job's cancel token at
+  // its checkpoints and commits its observation through `job`.
+  using RunFunction = std::function<void(JobContext& job, const std::string& messageId, const SceneRequest& request,
                                          bool observationOnly)>;
 
   // Work the worker takes up while no job waits, one step per call, such as
   // preparing what the next request will probably ask for. It returns
   // whether it may have more to do; the worker calls it again after each job
-  // and otherwise only while it returns true. A step must poll
-  // idleWorkShouldYield() and stop soon once it says so.
-  using IdleFunction = std::function<bool(JobQueue& queue)>;
+  // and otherwise only while it returns true. A step must poll a yield
+  // token of `idle` and stop soon once it says so.
+  using IdleFunction = std::function<bool(const IdleContext& idle)>;
 
   // Where jobs run: on the queue's own worker thread, or on the thread that
   // calls runNextJob (a deterministic driver such as the fuzz target).
@@ -73,14 +74,8 @@ class JobQueue {
   // calling thread; false when none is waiting or the queue stopped.
   bool runNextJob() TARN_EXCLUDES(mutex_);
 
-  // Calls `apply` for the running job's observation under the queue's lock,
-  // so that a cancellation lands either before it (the observation is not
-  // applied) or after it; throws EngineCanceled when the job was already
-  // cancelled without keeping its observation. Admissions wait while
-  // `apply` runs: it should only store work done beforehand.
-  void applyObservation(const std::function<void()>& apply) TARN_EXCLUDES(mutex_);
-
-  // Checkpoints for the running job.
+  // The running job's flags, as its cancel token and its observation
+  // commit see them.
   bool cancelRequested() const TARN_EXCLUDES(mutex_);
   bool discardObservation() const TARN_EXCLUDES(mutex_);
 
@@ -97,9 +92,13 @@ class JobQueue {
   // since the last job and said so).
   bool settled() const TARN_EXCLUDES(mutex_);
 
-  OutputChannel& output() { return output_; }
-
  private:
+  // The JobContext handed to the running job.
+  class RunningJob;
+
+  // JobContext::commitObservation of the running job.
+  void applyObservation(const std::function<void()>& apply) TARN_EXCLUDES(mutex_);
+  CancelToken yieldToken(std::function<bool(const AnalysisJob&)> keepFor) const override;
   void workerLoop() TARN_EXCLUDES(mutex_);
   // Runs one idle step outside the lock (released and taken again) and
   // notes whether more may follow.

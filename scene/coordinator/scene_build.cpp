@@ -154,8 +154,8 @@ std::optional<std::string> presentationToken(const SceneRequest& request, const 
 }
 
 Scene buildScene(const SceneRequest& request, const ScenePlan& plan, const TrackedScene& scene,
-                 const AnalysisState& analysis, const CancelCheck& cancelled) {
-  if (cancelled && cancelled()) throw SceneBuildCanceled();
+                 const AnalysisState& analysis, const CancelToken& cancel) {
+  cancel.throwIfCancelled();
   Scene out;
   out.gate = plan.gate;
   out.runtime = baseRuntime(request, scene);
@@ -164,7 +164,7 @@ Scene buildScene(const SceneRequest& request, const ScenePlan& plan, const Track
   } else {
     buildDrawn(out, request, plan, scene, analysis);
   }
-  if (cancelled && cancelled()) throw SceneBuildCanceled();
+  cancel.throwIfCancelled();
   return out;
 }
 

@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "engine/analysis.h"
-#include "scene/request/request.h"
+#include "engine/engine_errors.h"
 #include "scene/coordinator/scene_build.h"
+#include "scene/request/request.h"
 
 namespace tarn::scene {
 
@@ -18,6 +19,9 @@ class SceneOutput {
   // An engine report while a search of `request` runs.
   virtual void postProgress(std::string_view messageId, const SceneRequest& request,
                             const AnalysisProgress& progress) = 0;
+  // The error that answers `request` when its engine work failed.
+  virtual void postEngineFailure(std::string_view messageId, const SceneRequest& request,
+                                 const EngineFailure& failure) = 0;
 };
 
 }  // namespace tarn::scene

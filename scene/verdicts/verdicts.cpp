@@ -23,7 +23,7 @@ void setGraded(std::optional<GradedAnalysis>& slot, const AnalysisRecord* record
 // the move is already graded or its grade still lacks evidence.
 std::optional<VerdictSlot> gradeLastMove(const SceneRequest& request, const TrackedScene& scene,
                                          const AnalysisState& analysis, const Transition& transition,
-                                         const std::optional<VerdictSlot>& slot, const GradingCancelCheck& cancel) {
+                                         const std::optional<VerdictSlot>& slot, const CancelToken& cancel) {
   const std::string fenAfter = chess::toFen(transition.after);
   if (slot && slot->fenAfter == fenAfter) return slot;
   const AnalysisRecord* before = analysisOf(analysis, chess::toFen(transition.before));
@@ -104,7 +104,7 @@ bool slotShown(const std::optional<VerdictSlot>& slot, const std::optional<Trans
 }  // namespace
 
 void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const AnalysisState& analysis,
-                    const GradingCancelCheck& cancel) {
+                    const CancelToken& cancel) {
   if (!scene.tracked) return;
   const ScenePreferences& p = request.preferences;
   SessionPresentation& slots = scene.presentation;
@@ -119,7 +119,7 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
 
 std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const ScenePlan& plan,
                                                 const TrackedScene& scene, const AnalysisState& analysis,
-                                                const GradingCancelCheck& cancel, VerifierMemo* memo) {
+                                                const CancelToken& cancel, VerifierMemo* memo) {
   if (!plan.preMoveHints || !analysis.baseline || !analysis.restricted) return std::nullopt;
   const std::optional<chess::Square> piece = plan.gradedPiece;
   if (!piece) return std::nullopt;
@@ -218,7 +218,7 @@ std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, con
 
 std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const ScenePlan& plan,
                                                    const TrackedScene& scene, const AnalysisState& analysis,
-                                                   const GradingCancelCheck& cancel, VerifierMemo* memo) {
+                                                   const CancelToken& cancel, VerifierMemo* memo) {
   if (!analysis.estimateBaseline || !analysis.estimateRestricted) return std::nullopt;
   AnalysisState estimate;
   estimate.baseline = analysis.estimateBaseline;

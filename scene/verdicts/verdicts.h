@@ -24,7 +24,7 @@ namespace tarn::scene {
 // A slot is filled once the grade had its evidence (both analyses, or none
 // needed); a move still waiting for an analysis is graded again later.
 void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const AnalysisState& analysis,
-                    const GradingCancelCheck& cancel);
+                    const CancelToken& cancel);
 
 // The grades of the selected piece's hinted moves from the baseline and the
 // restricted search, with how far they can be trusted; none when the scene
@@ -33,12 +33,12 @@ void gradeLastMoves(const SceneRequest& request, TrackedScene& scene, const Anal
 // Verifier answers come from `memo` when it has them.
 std::optional<PreMoveGrading> gradePreMoveHints(const SceneRequest& request, const ScenePlan& plan,
                                                 const TrackedScene& scene, const AnalysisState& analysis,
-                                                const GradingCancelCheck& cancel, VerifierMemo* memo = nullptr);
+                                                const CancelToken& cancel, VerifierMemo* memo = nullptr);
 // The same grades from the estimate searches, while the restricted search
 // runs; none without them.
 std::optional<PreMoveGrading> gradePreMoveEstimate(const SceneRequest& request, const ScenePlan& plan,
                                                    const TrackedScene& scene, const AnalysisState& analysis,
-                                                   const GradingCancelCheck& cancel, VerifierMemo* memo = nullptr);
+                                                   const CancelToken& cancel, VerifierMemo* memo = nullptr);
 
 // The pre-move verdicts a scene shows: its own grades, or while the
 // restricted search still runs, those the page displays under the token it

@@ -6,6 +6,7 @@
 #include "engine/engine_catalog.h"
 #include "engine/engine_files.h"
 #include "support/installed_engines.h"
+#include "wire/engine_failure_codes.h"
 
 namespace tarn {
 namespace {
@@ -207,7 +208,7 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
   std::vector<std::string> tried;
   auto result = selectEngine(EngineId::kStockfish, engines, [&](const EngineDescriptor& d) {
     tried.push_back(d.path);
-    if (d.path == "/x/a") throw EngineFailure("engine_start_failed", "no", true);
+    if (d.path == "/x/a") throw EngineFailure(EngineFailureKind::kStartFailed, "no", true);
     return d.path;
   });
   EXPECT_EQ(result, "/x/b");
@@ -215,19 +216,21 @@ TEST(SelectEngine, FallsBackOverStockfishBuildsThatCannotRun) {
 
   try {
     selectEngine(EngineId::kStockfish, engines, [](const EngineDescriptor& d) -> std::string {
-      throw EngineFailure(d.path == "/x/c" ? "engine_exited" : "engine_start_failed", d.path, false);
+      throw EngineFailure(d.path == "/x/c" ? EngineFailureKind::kExited : EngineFailureKind::kStartFailed, d.path,
+                          false);
     });
     FAIL();
   } catch (const EngineFailure& e) {
-    EXPECT_EQ(e.code(), "engine_exited");
+    EXPECT_EQ(e.kind(), EngineFailureKind::kExited);
     EXPECT_STREQ(e.what(), "/x/c");
   }
   try {
-    selectEngine(EngineId::kStockfish, engines,
-                 [](const EngineDescriptor&) -> int { throw EngineFailure("engine_timeout", "slow", true); });
+    selectEngine(EngineId::kStockfish, engines, [](const EngineDescriptor&) -> int {
+      throw EngineFailure(EngineFailureKind::kTimeout, "slow", true);
+    });
     FAIL();
   } catch (const EngineFailure& e) {
-    EXPECT_EQ(e.code(), "engine_timeout") << "other failures are not retried on another build";
+    EXPECT_EQ(e.kind(), EngineFailureKind::kTimeout) << "other failures are not retried on another build";
   }
 }
 
@@ -237,7 +240,7 @@ TEST(SelectEngine, MissingProvidersFailWithTheirCodes) {
     try {
       selectEngine(id, none, [](const EngineDescriptor&) { return 0; });
     } catch (const EngineFailure& e) {
-      return e.code() + ": " + e.what();
+      return std::string(wire::errorCode(e.kind())) + ": " + e.what();
     }
     return std::string("ran");
   };

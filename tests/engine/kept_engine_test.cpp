@@ -14,7 +14,7 @@ AnalysisRequest request(std::uint32_t depth, std::int32_t multiPv = 1) {
   return testing_support::startSearch(EngineId::kStockfish, depth, multiPv);
 }
 
-const UciSession::CancelCheck kNever = [] { return false; };
+const CancelToken kNever;
 const UciSession::ProgressCallback kQuiet = [](const AnalysisProgress&) {};
 
 TEST(KeptEngine, StockfishIsKeptWhileItsSetupStaysAndReplacedWhenItChanges) {
@@ -78,13 +78,13 @@ TEST(KeptEngine, ACancelledSearchKeepsTheProcess) {
   const EngineDescriptor slow = folder.fakeEngine("stockfish", "stockfish");
   KeptEngine engine(4);
   bool cancel = false;
-  EXPECT_THROW(engine.analyze(slow, request(3), [&] { return cancel; },
+  EXPECT_THROW(engine.analyze(slow, request(3), CancelToken([&] { return cancel; }),
                               [&](const AnalysisProgress&) { cancel = true; }),
-               EngineCanceled);
+               Canceled);
   const int pid = engine.processId();
   EXPECT_GT(pid, 0);
   folder.fakeModes("");
-  EXPECT_THROW(engine.analyze(slow, request(3), [] { return true; }, kQuiet), EngineCanceled);
+  EXPECT_THROW(engine.analyze(slow, request(3), CancelToken([] { return true; }), kQuiet), Canceled);
   EXPECT_EQ(engine.processId(), pid);
 }
 

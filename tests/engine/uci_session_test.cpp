@@ -15,6 +15,7 @@
 #include "engine/uci_session.h"
 #include "support/installed_engines.h"
 #include "support/start_search.h"
+#include "wire/engine_failure_codes.h"
 
 namespace tarn {
 namespace {
@@ -27,15 +28,15 @@ AnalysisRequest request(EngineId engine, std::uint32_t depth = 8, std::int32_t m
   return testing_support::startSearch(engine, depth, multiPv);
 }
 
-const UciSession::CancelCheck kNever = [] { return false; };
+const CancelToken kNever;
 const UciSession::ProgressCallback kQuiet = [](const AnalysisProgress&) {};
 
 std::string failure(const std::function<void()>& f) {
   try {
     f();
   } catch (const EngineFailure& e) {
-    return e.code() + ": " + e.what();
-  } catch (const EngineCanceled& e) {
+    return std::string(wire::errorCode(e.kind())) + ": " + e.what();
+  } catch (const Canceled& e) {
     return std::string("canceled ") + (e.engineReusable() ? "reusable" : "not reusable");
   }
   return "";
@@ -107,7 +108,8 @@ TEST_F(RealStockfish, CancelThenSearchAgainOnTheSameProcess) {
   bool cancel = false;
   AnalysisRequest deep = request(EngineId::kStockfish, 40);
   EXPECT_EQ(failure([&] {
-              session_->analyze(deep, [&] { return cancel; }, [&](const AnalysisProgress&) { cancel = true; });
+              session_->analyze(deep, CancelToken([&] { return cancel; }),
+                                [&](const AnalysisProgress&) { cancel = true; });
             }),
             "canceled reusable");
   const int pid = session_->processId();
@@ -115,7 +117,9 @@ TEST_F(RealStockfish, CancelThenSearchAgainOnTheSameProcess) {
   AnalysisOutput out = session_->analyze(request(EngineId::kStockfish, 6), kNever, kQuiet);
   EXPECT_EQ(out.depth, 6);
   EXPECT_EQ(session_->processId(), pid);
-  EXPECT_EQ(failure([&] { session_->analyze(request(EngineId::kStockfish), [] { return true; }, kQuiet); }), "canceled reusable")
+  EXPECT_EQ(
+      failure([&] { session_->analyze(request(EngineId::kStockfish), CancelToken([] { return true; }), kQuiet); }),
+      "canceled reusable")
       << "an already cancelled request does not start";
 }
 
@@ -212,7 +216,9 @@ TEST(UciSessionFake, MisbehavingEngines) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel = true;
   });
-  EXPECT_EQ(failure([&] { session.analyze(request(EngineId::kStockfish), [&] { return cancel.load(); }, kQuiet); }),
+  EXPECT_EQ(failure([&] {
+              session.analyze(request(EngineId::kStockfish), CancelToken([&] { return cancel.load(); }), kQuiet);
+            }),
             "canceled not reusable")
       << "a handshake wait is cancelled too";
   canceller.join();
@@ -236,7 +242,8 @@ TEST(UciSessionFake, ASearchEndedWithoutItsBestMoveIsNotInheritedByTheNext) {
     first.timeoutMs = c.cancel ? 60000 : 100;
     bool cancel = false;
     EXPECT_EQ(failure([&] {
-                session.analyze(first, [&] { return cancel; }, [&](const AnalysisProgress&) { cancel = c.cancel; });
+                session.analyze(first, CancelToken([&] { return cancel; }),
+                                [&](const AnalysisProgress&) { cancel = c.cancel; });
               }),
               c.failure)
         << c.label;
@@ -261,7 +268,8 @@ TEST(UciSessionFake, ACancelledReadinessCheckIsRepeatedBeforeTheNextSearch) {
   // The settings change, so a readiness check follows them; it is cancelled.
   int checks = 0;
   AnalysisRequest changed = request(EngineId::kStockfish, 2, 2);
-  EXPECT_EQ(failure([&] { session.analyze(changed, [&] { return ++checks > 1; }, kQuiet); }), "canceled not reusable");
+  EXPECT_EQ(failure([&] { session.analyze(changed, CancelToken([&] { return ++checks > 1; }), kQuiet); }),
+            "canceled not reusable");
   const int pid = session.processId();
   AnalysisOutput out = session.analyze(changed, kNever, kQuiet);
   EXPECT_EQ(out.lines.size(), 2u);

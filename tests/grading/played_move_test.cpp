@@ -391,7 +391,7 @@ TEST(PlayedMoveCancel, TheVerifierStopsTheGrading) {
                             LineSpec{{"a8a2"}, "cp", -200});
   s.evidence.before.emplace(s.before.view());
   s.evidence.after.emplace(s.after.view());
-  EXPECT_THROW(gradePlayedMove(s.move, s.evidence, s.preferences, [] { return true; }), GradingCanceled);
+  EXPECT_THROW(gradePlayedMove(s.move, s.evidence, s.preferences, CancelToken([] { return true; })), Canceled);
 }
 
 struct SacrificeCase {

@@ -10,7 +10,7 @@ namespace {
 using testing_grading::LineSpec;
 using testing_grading::makeLine;
 
-const GradingCancelCheck kNoCancel;
+const CancelToken kNoCancel;
 
 // Knight fork of king and rook: Nc7+ wins the exchange and more; Nb6 wins nothing.
 constexpr const char* kFork = "r3k3/8/8/3N4/8/8/8/7K w - - 0 1";

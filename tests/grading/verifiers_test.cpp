@@ -25,7 +25,7 @@ chess::Move moveIn(const chess::Position& position, const char* uci) {
   return move.value_or(chess::Move{});
 }
 
-const GradingCancelCheck kNoCancel;
+const CancelToken kNoCancel;
 
 // Back-rank mate in one with Ra8.
 constexpr const char* kBackRank = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
@@ -303,18 +303,18 @@ TEST(Verifiers, PollTheCancelCheckAtEveryNode) {
   const chess::Position busy = chess::parseFen(kBusy);
   const chess::Move move = moveIn(busy, "c4f7");
   int polls = 0;
-  const GradingCancelCheck afterTen = [&] { return ++polls > 10; };
-  EXPECT_THROW(verifyForcedMate(busy, move, 4, afterTen), GradingCanceled);
+  const CancelToken afterTen([&] { return ++polls > 10; });
+  EXPECT_THROW(verifyForcedMate(busy, move, 4, afterTen), Canceled);
   EXPECT_EQ(polls, 11);
   polls = 0;
-  EXPECT_THROW(verifyMaterialGain(busy, move, 300, kMaterialGainDepth, afterTen), GradingCanceled);
+  EXPECT_THROW(verifyMaterialGain(busy, move, 300, kMaterialGainDepth, afterTen), Canceled);
   EXPECT_EQ(polls, 11);
   // A check that throws its own exception passes it through.
-  const GradingCancelCheck throwing = []() -> bool { throw CancelledHere(); };
+  const CancelToken throwing([]() -> bool { throw CancelledHere(); });
   EXPECT_THROW(verifyForcedMate(busy, move, 4, throwing), CancelledHere);
   // A cancel check that never fires counts every node it sees.
   polls = 0;
-  const GradingCancelCheck counting = [&] { return ++polls < 0; };
+  const CancelToken counting([&] { return ++polls < 0; });
   const ForcedMateResult result = verifyForcedMate(busy, move, 4, counting, 1000);
   EXPECT_EQ(result.status, VerifierStatus::kUnknown);
   EXPECT_EQ(polls, result.nodes + 1);  // the poll that met the spent budget

@@ -551,12 +551,12 @@ TEST_F(CloudEvalClientTest, ACancelEndsTheWaitAtOnce) {
         .count();
   };
   std::thread first([&] {
-    own = client->evaluate(request(kStart), [&] { return cancelOwn.load(); });
+    own = client->evaluate(request(kStart), CancelToken([&] { return cancelOwn.load(); }));
     ownEnded = nowMs();
   });
   awaitRequests(server, 1);
   std::thread second([&] {
-    waiter = newClient()->evaluate(request(kAfterE4), [&] { return cancelWaiter.load(); });
+    waiter = newClient()->evaluate(request(kAfterE4), CancelToken([&] { return cancelWaiter.load(); }));
     waiterEnded = nowMs();
   });
   std::this_thread::sleep_for(50ms);

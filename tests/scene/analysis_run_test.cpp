@@ -1,5 +1,7 @@
 // The engine phases of a scene on our fake engine: which searches run, what
 // they ask, when previews go out, the cache, the cloud and the failures.
+#include "scene/analysis/analysis_run.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,10 +12,10 @@
 #include "engine/engine_errors.h"
 #include "engine/evidence_floor.h"
 #include "protocol/errors.h"
-#include "scene/request_fixture.h"
 #include "scene/analysis/analysis_requests.h"
-#include "scene/analysis/analysis_run.h"
+#include "scene/request_fixture.h"
 #include "support/installed_engines.h"
+#include "wire/engine_failure_codes.h"
 
 namespace tarn::scene {
 namespace {
@@ -270,11 +272,11 @@ class Rig {
   }
 
   AnalysisServices services() {
-    return AnalysisServices{cache, engine, engines_, cloud, [this] { return cancel; },
-                            [this](const AnalysisProgress& p) {
-                              progress.push_back(p);
-                              if (cancelOnProgress) cancel = true;
-                            }};
+    return AnalysisServices{
+        cache, engine, engines_, cloud, CancelToken([this] { return cancel; }), [this](const AnalysisProgress& p) {
+          progress.push_back(p);
+          if (cancelOnProgress) cancel = true;
+        }};
   }
   // Runs the phases; returns the preview numbers published.
   std::vector<std::int64_t> run(const Played& game, const std::vector<TacticalRisk>& risks = {}) {
@@ -393,7 +395,7 @@ TEST(EnginePhases, ABaselineBelowTheFloorFailsWhenGrading) {
     rig.run(game);
     ADD_FAILURE() << "no failure";
   } catch (const EngineFailure& e) {
-    EXPECT_EQ(e.code(), "move_grade_search_quality");
+    EXPECT_EQ(e.kind(), EngineFailureKind::kBelowEvidenceFloor);
     EXPECT_STREQ(e.what(), "Current engine baseline did not reach the move-grade evidence floor");
     EXPECT_TRUE(e.retryable());
   }
@@ -434,7 +436,7 @@ TEST(EnginePhases, OneLegalMoveSearchesOneLine) {
 
 class FixedCloud : public lichess::CloudEvaluator {
  public:
-  lichess::CloudEvalResult evaluate(const AnalysisRequest& request, const lichess::CloudCancelCheck&) override {
+  lichess::CloudEvalResult evaluate(const AnalysisRequest& request, const CancelToken&) override {
     asked.push_back(request.id);
     lichess::CloudEvalResult result;
     if (!answer) return result;
@@ -506,7 +508,7 @@ TEST(EnginePhases, ACancelInsideTheSearchLeavesTheEngineReady) {
   Rig rig(true);
   rig.cancelOnProgress = true;
   const Played deep = play({"e2e4"}, prefs([](ScenePreferences& p) { p.engine.depth = 60; }));
-  EXPECT_THROW(rig.run(deep), EngineCanceled);
+  EXPECT_THROW(rig.run(deep), Canceled);
   const int pid = rig.engine.processId();
   EXPECT_GT(pid, 0);
   rig.cancel = rig.cancelOnProgress = false;
@@ -532,7 +534,7 @@ TEST(EnginePhases, AnEngineFaultFailsTheRunAndTheNextRunStartsAFreshEngine) {
       rig.run(game);
       ADD_FAILURE() << c.modes;
     } catch (const EngineFailure& e) {
-      EXPECT_EQ(e.code(), c.code) << c.modes;
+      EXPECT_EQ(wire::errorCode(e.kind()), c.code) << c.modes;
     }
     EXPECT_EQ(rig.engine.processId(), 0) << c.modes;
     rig.modes("");

@@ -77,8 +77,7 @@ TEST(ForcedLineSearch, KeepsMatesAndMaterialLinesWithWhatTheVerifiersProve) {
     request.preferences.engine.minimumTacticGainCp = c.minimumGainCp;
     AnalysisOutput baseline;
     baseline.lines = {c.top};
-    const std::optional<ForcedLine> found =
-        findForcedLine(request, chess::parseFen(c.fen), baseline, [] { return false; });
+    const std::optional<ForcedLine> found = findForcedLine(request, chess::parseFen(c.fen), baseline, CancelToken());
     ASSERT_EQ(found.has_value(), c.found) << c.label;
     if (!found) continue;
     EXPECT_EQ(found->mate, c.mate) << c.label;
@@ -118,7 +117,7 @@ TEST(ForcedLineSearch, RecapturesAndCutOffLinesClaimNoMaterial) {
     AnalysisOutput baseline;
     baseline.lines = {c.top};
     const std::optional<ForcedLine> found =
-        findForcedLine(request, chess::parseFen(c.fen), baseline, [] { return false; }, c.lostOnLastMove);
+        findForcedLine(request, chess::parseFen(c.fen), baseline, CancelToken(), c.lostOnLastMove);
     ASSERT_EQ(found.has_value(), c.found) << c.label;
     if (found) {
       EXPECT_EQ(found->gainCp, c.gain) << c.label;
@@ -151,7 +150,7 @@ TEST(ForcedLineSearch, ReadsTheFirstLineInMultiPvOrder) {
   AnalysisLine second = line("cp", 0, {"e1e2"});
   second.multipv = 2;
   baseline.lines = {second, line("cp", 330, {"d1d5", "e8e7", "d5d1", "e7e6", "e1e2"})};
-  const auto found = findForcedLine(request, chess::parseFen(kHangingKnight), baseline, [] { return false; });
+  const auto found = findForcedLine(request, chess::parseFen(kHangingKnight), baseline, CancelToken());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->line.pv.front(), "d1d5");
 }

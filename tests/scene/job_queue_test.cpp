@@ -60,14 +60,21 @@ class RecordingSink : public FrameSink {
 class HeldRuns {
  public:
   JobQueue::RunFunction function() {
-    return [this](JobQueue& c, const std::string&, const SceneRequest& r, bool observationOnly) {
+    return [this](JobContext& c, const std::string&, const SceneRequest& r, bool observationOnly) {
       std::unique_lock lock(mutex_);
       started_.push_back(r.requestId + (observationOnly ? "(obs)" : ""));
       changed_.notify_all();
       changed_.wait(lock, [&] { return released_ > finished_; });
       ++finished_;
-      sawCancel_.push_back(c.cancelRequested());
-      sawDiscard_.push_back(c.discardObservation());
+      sawCancel_.push_back(c.cancelToken().cancelled());
+      // A discarded observation may no longer be committed.
+      bool discarded = false;
+      try {
+        c.commitObservation([] {});
+      } catch (const Canceled&) {
+        discarded = true;
+      }
+      sawDiscard_.push_back(discarded);
     };
   }
   void waitStarted(std::size_t n) {
@@ -315,9 +322,9 @@ TEST(JobQueueCallerWorker, RunsJobsOnTheCallingThreadInSchedulingOrder) {
   const std::thread::id caller = std::this_thread::get_id();
   JobQueue queue(
       output,
-      [&](JobQueue& q, const std::string&, const SceneRequest& r, bool observationOnly) {
+      [&](JobContext&, const std::string&, const SceneRequest& r, bool observationOnly) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
-        EXPECT_EQ(q.statusSnapshot().activeRequestId, r.requestId);
+        EXPECT_EQ(queue.statusSnapshot().activeRequestId, r.requestId);
         ran.push_back(r.requestId + (observationOnly ? "(obs)" : ""));
       },
       JobQueue::Worker::Caller);
@@ -345,9 +352,8 @@ TEST(JobQueueRun, AFailingRunStillAnswersItsRequest) {
   RecordingSink sink;
   OutputChannel output(sink);
   {
-    JobQueue queue(output, [](JobQueue&, const std::string&, const SceneRequest&, bool) {
-      throw std::runtime_error("boom");
-    });
+    JobQueue queue(
+        output, [](JobContext&, const std::string&, const SceneRequest&, bool) { throw std::runtime_error("boom"); });
     queue.submit("m1", job("a", "r1"));
     for (int i = 0; i < 30000 && queue.statusSnapshot().busy; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -416,8 +422,8 @@ TEST(RealRunCancelled, AnswersCancelledAndKeepsTheObservationOnlyWhenAsked) {
   std::atomic<bool> preserve{false};
   wire::SceneWriter writer(output);
   SceneCoordinator scenes(CpuFeatures{}, DiscoveredEngines{}, writer);
-  JobQueue queue(output, [&](JobQueue& c, const std::string& m, const SceneRequest& r, bool o) {
-    if (r.requestId.rfind("cancel", 0) == 0) c.cancel(r.requestId, preserve);
+  JobQueue queue(output, [&](JobContext& c, const std::string& m, const SceneRequest& r, bool o) {
+    if (r.requestId.rfind("cancel", 0) == 0) queue.cancel(r.requestId, preserve);
     scenes.run(c, m, r, o);
   });
   auto wait = [&] {
@@ -500,14 +506,15 @@ struct CountedIdle {
   std::function<bool(const AnalysisJob&)> keepFor;
 
   JobQueue::IdleFunction function() {
-    return [this](JobQueue& queue) {
+    return [this](const IdleContext& idle) {
       {
         std::lock_guard lock(mutex);
         ++calls;
         changed.notify_all();
       }
       if (spin) {
-        while (!queue.idleWorkShouldYield(keepFor)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const CancelToken yield = idle.yieldToken(keepFor);
+        while (!yield.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard lock(mutex);
         ++yielded;
       }

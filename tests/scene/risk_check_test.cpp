@@ -112,7 +112,7 @@ TEST(RiskCheck, RisksOfTheSideNotToMoveWaitForTheEngine) {
       state.riskCheck =
           checkRisks(plan, position, risksOf(position), c.check == Check::Validated ? &validation : nullptr);
     }
-    const json::Value result = buildSceneResult("m", request, plan, scene, state, nullptr);
+    const json::Value result = buildSceneResult("m", request, plan, scene, state);
     const json::Value& built = *json::find(result, "scene");
     EXPECT_EQ(badges(built), c.badges) << c.label;
     EXPECT_EQ(count(built, "confirmedTacticalRiskCount"), c.confirmed) << c.label;

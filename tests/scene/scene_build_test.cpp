@@ -22,8 +22,7 @@ SceneRequest observe(const std::string& fen, int revision = 0, const std::vector
 
 json::Value sceneFor(const SceneRequest& request, SceneTracker& tracker) {
   TrackedScene scene = tracker.update(request);
-  return *json::find(buildSceneResult("m", request, planScene(request, scene), scene, AnalysisState{}, nullptr),
-                     "scene");
+  return *json::find(buildSceneResult("m", request, planScene(request, scene), scene, AnalysisState{}), "scene");
 }
 
 json::Value sceneFor(const SceneRequest& request) {
@@ -271,24 +270,24 @@ TEST(SceneMessages, TokensOrientationAndProgress) {
   SceneRequest r = observe(std::string(chess::kStartFen));
   r.observation.orientation = "unknown";
   TrackedScene scene = tracker.update(r);
-  json::Value result = buildSceneResult("m7", r, planScene(r, scene), scene, AnalysisState{}, nullptr);
+  json::Value result = buildSceneResult("m7", r, planScene(r, scene), scene, AnalysisState{});
   EXPECT_EQ(json::stringify(*json::find(result, "preMovePresentationToken")), "null");
   EXPECT_EQ(json::find(result, "type")->asString(), "scene.result");
   EXPECT_EQ(json::find(result, "messageId")->asString(), "m7");
   EXPECT_EQ(runtimeText(*json::find(result, "scene"), "orientationSource"), "\"unresolved\"");
   r.interaction.displayedPreMoveTokenPresent = true;
-  EXPECT_EQ(json::find(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, nullptr),
-                       "preMovePresentationToken")
-                ->asString(),
-            "r0:final");
+  EXPECT_EQ(
+      json::find(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}), "preMovePresentationToken")
+          ->asString(),
+      "r0:final");
   AnalysisState running;
   running.analysisRunning = true;
   json::Value preview = buildScenePreview("m", r, planScene(r, scene), scene, running, 0);
   EXPECT_EQ(json::find(preview, "type")->asString(), "scene.preview");
   EXPECT_EQ(json::find(preview, "previewSequence")->asInteger(), 0);
   EXPECT_EQ(json::find(preview, "preMovePresentationToken")->asString(), "r0:preview:initial");
-  EXPECT_THROW(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, [] { return true; }),
-               SceneBuildCanceled);
+  EXPECT_THROW(buildSceneResult("m", r, planScene(r, scene), scene, AnalysisState{}, CancelToken([] { return true; })),
+               Canceled);
 
   AnalysisProgress progress;
   progress.currentDepth = 7;
@@ -341,8 +340,7 @@ TEST(SceneMessages, EvaluationIsTheBaselinesBestLineFromTheSideToMove) {
     state.baseline->output.engineName = "Stockfish 15.1";
     state.baseline->output.depth = 14;
     state.baseline->output.lines = c.lines;
-    const json::Value result =
-        *json::find(buildSceneResult("m", r, planScene(r, scene), scene, state, nullptr), "scene");
+    const json::Value result = *json::find(buildSceneResult("m", r, planScene(r, scene), scene, state), "scene");
     const json::Value* evaluation = json::find(runtime(result), "evaluation");
     if (!c.evaluation) {
       EXPECT_FALSE(evaluation) << c.label;

@@ -14,10 +14,10 @@ namespace tarn::scene {
 
 inline json::Value buildSceneResult(std::string_view messageId, const SceneRequest& request, const ScenePlan& plan,
                                     const TrackedScene& scene, const AnalysisState& analysis,
-                                    const CancelCheck& cancelled) {
+                                    const CancelToken& cancel = {}) {
   return wire::sceneMessage(messageId, request,
                             SceneMessage{presentationToken(request, analysis), std::nullopt,
-                                         buildScene(request, plan, scene, analysis, cancelled)});
+                                         buildScene(request, plan, scene, analysis, cancel)});
 }
 
 inline json::Value buildScenePreview(std::string_view messageId, const SceneRequest& request, const ScenePlan& plan,

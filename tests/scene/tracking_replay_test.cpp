@@ -74,7 +74,7 @@ std::vector<ReplayedScene> replay(const std::string& stem) {
     try {
       const TrackedScene tracked = tracker.update(request);
       const ScenePlan plan = planScene(request, tracked);
-      const json::Value result = buildSceneResult("m", request, plan, tracked, AnalysisState{}, nullptr);
+      const json::Value result = buildSceneResult("m", request, plan, tracked, AnalysisState{});
       const json::Value& runtime = *json::find(*json::find(result, "scene"), "runtime");
       s.blocked = plan.gate.has_value();
       s.quality = json::find(runtime, "metadataQuality")->asString();

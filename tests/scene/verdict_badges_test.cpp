@@ -76,7 +76,7 @@ TEST(MoveVerdictBadge, StandsOnlyForTheSidesCurrentMoveWithItsPieceInPlace) {
 }
 
 TEST(LastMoveGrading, AGradedPositionIsKeptAndMissingEvidenceLeavesTheSlotOpen) {
-  const GradingCancelCheck never = [] { return false; };
+  const CancelToken never;
   SceneRequest request;
   // The same position graded before: kept as it was, not graded again.
   TrackedScene graded = afterQueenCapture();

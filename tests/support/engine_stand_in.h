@@ -11,6 +11,7 @@
 #include "engine/engine_catalog.h"
 #include "engine/engine_errors.h"
 #include "support/installed_engines.h"
+#include "wire/engine_failure_codes.h"
 
 namespace tarn::testing_support {
 
@@ -37,7 +38,7 @@ inline std::string failureCode(const std::function<void()>& f) {
   try {
     f();
   } catch (const EngineFailure& e) {
-    return e.code() + ": " + e.what();
+    return std::string(wire::errorCode(e.kind())) + ": " + e.what();
   }
   return "";
 }
