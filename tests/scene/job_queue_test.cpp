@@ -464,6 +464,10 @@ class FailingOnce final : public SceneOutput {
                     const AnalysisProgress& progress) override {
     next_.postProgress(messageId, request, progress);
   }
+  void postEngineFailure(std::string_view messageId, const SceneRequest& request,
+                         const EngineFailure& failure) override {
+    next_.postEngineFailure(messageId, request, failure);
+  }
 
  private:
   SceneOutput& next_;
