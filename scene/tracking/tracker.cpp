@@ -72,6 +72,9 @@ Provenance moveProvenance(bool fromExact, bool training) {
   return training ? Provenance::kNativeTrainingTracker : Provenance::kObservedPiecesConservative;
 }
 
+// Whether a board taken as it is seen still belongs to the tracked game.
+enum class FreshBoard { kSameGame, kNewGame };
+
 Provenance resyncProvenance(bool fromExact) {
   return fromExact ? Provenance::kNativeLegalResync : Provenance::kNativeTrainingResync;
 }
@@ -121,10 +124,11 @@ class SessionUpdate {
  public:
   SessionUpdate(SessionTrack& session, const SceneRequest& request) : s_(session), request_(request) {}
 
-  // Takes the observation as a fresh position. `followsTrackedGame`: the
-  // session's tracked position belongs to the same game (no reset, same
-  // kind of page), so it lends its side as a guess and its castling rights.
-  void takeFresh(const SceneObservation& observation, std::optional<Square> selected, bool followsTrackedGame) {
+  // Takes the observation as a fresh position. kSameGame: the session's
+  // tracked position belongs to the same game (no reset, same kind of
+  // page), so it lends its side as a guess and its castling rights.
+  void takeFresh(const SceneObservation& observation, std::optional<Square> selected, FreshBoard board) {
+    const bool followsTrackedGame = board == FreshBoard::kSameGame;
     std::optional<chess::CastlingRights> gameRights;
     std::optional<Color> verifiedSide;
     if (followsTrackedGame && s_.tracked) {
@@ -300,7 +304,7 @@ class SessionUpdate {
     const auto second =
         findTrackedMove(chess::applyMove(tracked().position, *first), board, request_.observation.lastMoveSquares);
     if (!second) return false;
-    playMoves({*first, *second}, resyncProvenance(true));
+    playMoves({*first, *second}, Provenance::kNativeLegalResync);
     return true;
   }
 
@@ -330,7 +334,7 @@ class SessionUpdate {
   // taken afresh from the observation that showed it.
   void resolveConfirmedBoard(const PendingChange& change) {
     if (startsNewGame(change)) {
-      takeFresh(change.observation, change.selectedSquare, true);
+      takeFresh(change.observation, change.selectedSquare, FreshBoard::kSameGame);
       return;
     }
     const bool fromExact = tracked().exact;
@@ -338,7 +342,7 @@ class SessionUpdate {
     std::optional<std::vector<Move>> twoPly;
     if (fromExact || s_.trainingPosition) twoPly = findTwoPlyLine(tracked().position, change.board);
     if (onLine && twoPly && !sameRuleState(onLine->result(), afterMoves(tracked().position, *twoPly))) {
-      takeFresh(change.observation, change.selectedSquare, true);
+      takeFresh(change.observation, change.selectedSquare, FreshBoard::kSameGame);
       return;
     }
     if (onLine) {
@@ -349,7 +353,7 @@ class SessionUpdate {
       playMoves(*twoPly, resyncProvenance(fromExact));
       return;
     }
-    takeFresh(change.observation, change.selectedSquare, true);
+    takeFresh(change.observation, change.selectedSquare, FreshBoard::kSameGame);
   }
 
   void followRecordedLine(const LineExplanation& found) {
@@ -442,7 +446,7 @@ PreparedUpdate SceneTracker::prepare(const SceneRequest& request) const {
     update.match();
     if (!session.pending) update.followHints();
   } else {
-    update.takeFresh(request.observation, request.interaction.selectedSquare, false);
+    update.takeFresh(request.observation, request.interaction.selectedSquare, FreshBoard::kNewGame);
     // A fresh position that another witness established still learns
     // which piece the page's hints show.
     if (!session.hintPiece && !session.pending) update.followHints();
