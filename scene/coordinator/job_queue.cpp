@@ -135,11 +135,6 @@ bool JobQueue::cancelRequested() const {
   return cancelRequested_;
 }
 
-bool JobQueue::discardObservation() const {
-  MutexLock lock(mutex_);
-  return discardObservation_;
-}
-
 bool JobQueue::idleWorkShouldYield(const std::function<bool(const AnalysisJob&)>& keepFor) const {
   MutexLock lock(mutex_);
   if (stopping_) return true;

@@ -74,10 +74,8 @@ class JobQueue final : private IdleContext {
   // calling thread; false when none is waiting or the queue stopped.
   bool runNextJob() TARN_EXCLUDES(mutex_);
 
-  // The running job's flags, as its cancel token and its observation
-  // commit see them.
+  // The running job's cancel flag, as its cancel token sees it.
   bool cancelRequested() const TARN_EXCLUDES(mutex_);
-  bool discardObservation() const TARN_EXCLUDES(mutex_);
 
   // The checkpoint of idle work: true once the queue stops or a job waits
   // that `keepFor` does not accept. `keepFor` runs under the queue's lock
